@@ -15,12 +15,9 @@
 #define WIN16_GDI_H
 
 #include "win16/types.h"
+#include "win16/user.h" /* MAKEINTRESOURCE, SS_ styles */
 
-/* ---- Constants shared with USER (defined here when user.h has not) ----- */
-
-#ifndef MAKEINTRESOURCE
-#define MAKEINTRESOURCE(i) ((LPSTR)(uintptr_t)(WORD)(i))
-#endif
+/* ---- System colours and stock icons --------------------------------- */
 
 /* System colours (GetSysColor indexes). */
 #ifndef COLOR_SCROLLBAR
@@ -54,23 +51,6 @@
 #define IDI_QUESTION MAKEINTRESOURCE(32514)
 #define IDI_EXCLAMATION MAKEINTRESOURCE(32515)
 #define IDI_ASTERISK MAKEINTRESOURCE(32516)
-#endif
-
-/* Static control styles the control look understands. */
-#ifndef SS_LEFT
-#define SS_LEFT 0x0000L
-#define SS_CENTER 0x0001L
-#define SS_RIGHT 0x0002L
-#define SS_ICON 0x0003L
-#define SS_BLACKRECT 0x0004L
-#define SS_GRAYRECT 0x0005L
-#define SS_WHITERECT 0x0006L
-#define SS_BLACKFRAME 0x0007L
-#define SS_GRAYFRAME 0x0008L
-#define SS_WHITEFRAME 0x0009L
-#define SS_SIMPLE 0x000BL
-#define SS_LEFTNOWORDWRAP 0x000CL
-#define SS_NOPREFIX 0x0080L
 #endif
 
 /* ---- Stock objects (GetStockObject) ------------------------------------ */
