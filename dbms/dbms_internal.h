@@ -1,0 +1,193 @@
+/*
+ * dbms_internal.h - the library's own records and steps, shared by its units.
+ *
+ * Not for applications (they include kesdbms.h). Every unit of the library
+ * builds on what is here:
+ *
+ *   table.cpp     the DatabaseTable, HDB validation, slots, name resolution,
+ *                 the change notice and the library's message boxes
+ *   dbfile.cpp    the database file, page size, create/open/save/close,
+ *                 making a page present, reloading and writing pages back,
+ *                 the discard notification
+ *   records.cpp   add, fetch, fetch pointer, modify, delete
+ *   order.cpp     the sort function, DBMSSORT and the sorted insertion
+ *   navigate.cpp  record numbers, the two searches, reset
+ *
+ * Re-entrancy: a change notice is sent with SendMessage and the receiving
+ * window may call the library (even close the last database, which frees the
+ * table) before the send returns. So no unit keeps a DatabaseEntry pointer
+ * across SendChangeNotice: it calls Entry(hdb) again afterwards.
+ */
+#ifndef DBMS_INTERNAL_H
+#define DBMS_INTERNAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "kesdbms.h"
+
+#define DBMS_SLOTS 100          /* slots 0..99; slot 0 is never handed out */
+#define DBMS_MAX_PAGES 63       /* pages 1..63 per database */
+#define DBMS_MAX_RECORDS 65535  /* the width of recordCount */
+#define DBMS_FILE_NAME_SIZE 256 /* DatabaseEntry.fileName */
+#define DBMS_WORK_NAME_SIZE 128 /* the work buffer of name resolution */
+#define DBMS_PREFIX_SIZE 4      /* locator prefix at the front of a record */
+#define DBMS_FILE_PREFIX_SIZE 8 /* dataVersion, recordCount, recordSize, headerWritten */
+#define DBMS_PAGE_FLAGS 0x4142  /* GMEM_MOVEABLE|GMEM_ZEROINIT|GMEM_DISCARDABLE|GMEM_NOTIFY */
+#define DBMS_DISCARDED 0x4000   /* GMEM_DISCARDED as GlobalFlags reports it */
+
+/* One open database (or a link to one held by another application). */
+typedef struct DatabaseEntry {
+  char fileName[DBMS_FILE_NAME_SIZE]; /* full path, NUL-terminated; "" when free or a DDE client */
+  uint16_t recordSize;                /* bytes of one record in memory, locator prefix included */
+  uint16_t recordCount;               /* records in the database */
+  HGLOBAL pageHandles[64];            /* RecordPage n at index n (1..63); 0 = not allocated */
+  uint8_t pageDirty[64];              /* 1 when page n holds changes not yet in the file */
+  uint16_t recordsPerPage;            /* pageSize / recordSize */
+  DBMSSORTPROC sortFunction;          /* the application's compare function; 0 = none */
+  HWND ownerWindow;                   /* non-zero while the slot is in use; gets change notices */
+  HINSTANCE ownerInstance;            /* instance of ownerWindow's module (database slots) */
+  uint16_t isDdeClient;               /* 1: a link to a database that serverSlot holds */
+  uint16_t serverSlot;                /* HDB of the holding slot (DDE-client slots) */
+  uint16_t dataVersion;               /* the application's data version, word 0 of the file */
+  uint32_t headerSize;                /* bytes of the application header block in the file */
+  uint16_t headerWritten;             /* word 3 of the file: 1 once the header block was written */
+  uint16_t pageSize;                  /* bytes per RecordPage, 4096..32768 */
+} DatabaseEntry;
+
+/* ---- Library globals (table.cpp) ---------------------------------------- */
+
+extern DatabaseEntry* g_dbTable; /* DatabaseTable address; null while no database is open */
+extern HLOCAL g_dbTableHandle;   /* local-memory handle of the table block */
+extern UINT g_pageAllocFlags;    /* flags of every RecordPage (re)allocation: 0x4142 */
+
+/* ---- Table, handles and messages (table.cpp) ----------------------------- */
+
+/* Bounded copy into a fixed buffer of `size` bytes: cut at size - 1 and
+   always NUL-terminated. Returns 1 when src fitted whole, 0 when cut. */
+int CopyText(char* dst, size_t size, const char* src);
+
+/* The slot of a valid HDB. For an invalid HDB every open database is closed
+   and the application ends; it does not return. */
+DatabaseEntry* ValidateHdb(HDB hdb);
+
+/* The slot of hdb in the current table (re-read after every send). */
+DatabaseEntry* Entry(HDB hdb);
+
+/* The HDB whose records a redirected export works on: the server slot for a
+   DDE-client slot, hdb itself otherwise. */
+HDB RedirectHdb(HDB hdb);
+
+/* Slots 99 down to 1: the first free one, 0 when all are in use. */
+HDB TakeFreeSlot(void);
+
+/* Resolves a bare name against the directory of hwnd's module and writes
+   the full path back into name (a 128-byte buffer). 0 when the result does
+   not fit the 128-byte work buffer; name is then unchanged. */
+int ResolveFileName(char* name, HWND hwnd);
+
+/* Creates the table if there is none (the "Unable to Initialize DLL" box on
+   failure): 1/0. ReleaseTable frees it when no slot is in use any more. */
+int CreateTable(void);
+void ReleaseTable(void);
+
+/* WM_COMMAND DBMS_CHANGED to the slot's window and to every DDE-client slot
+   linked to it. */
+void SendChangeNotice(HDB hdb);
+
+/* "Operation Failed: No memory", caption "Database DLL", the focus window as
+   owner and the focus given back afterwards. */
+void ReportNoMemory(void);
+
+/* ---- Records and pages (dbfile.cpp) -------------------------------------- */
+
+/* Page size for a record size: floor((r + 16) / 32) * 4096, at least 4096,
+   at most 32768 in protected mode and 4096 in real mode. */
+uint16_t PageSizeFor(uint16_t recordSize);
+
+/* Record numbers: page i / recordsPerPage + 1, slot i mod recordsPerPage. */
+uint32_t LocatorOfIndex(const DatabaseEntry* e, uint16_t index);
+uint16_t PageOfIndex(const DatabaseEntry* e, uint16_t index);
+uint16_t SlotOfIndex(const DatabaseEntry* e, uint16_t index);
+/* 1 when recordNumber names one of the database's records (16-bit checks). */
+int IsValidLocator(const DatabaseEntry* e, uint32_t recordNumber);
+/* Index of a record number, in unsigned 16-bit arithmetic. */
+uint16_t IndexOfLocator(const DatabaseEntry* e, uint32_t recordNumber);
+/* Writes the locator prefix (slot word, page word, little-endian). */
+void SetLocatorPrefix(uint8_t* record, uint32_t recordNumber);
+
+/* Byte offset of page n in the database file. */
+int32_t PageFileOffset(const DatabaseEntry* e, uint16_t page);
+
+/* 1 when page n has a handle and is not discarded. */
+int IsPagePresent(const DatabaseEntry* e, uint16_t page);
+
+/* Makes page n present: reloads it when its handle is 0 or it was discarded.
+   1/0. */
+int BringPageIn(HDB hdb, uint16_t page);
+
+/* The "Code 2" (handle still 0) and "Code 3" (still discarded) checks that
+   follow BringPageIn in the operations that read records; they report and
+   let the operation go on. */
+void CheckPage(HDB hdb, uint16_t page);
+
+/* GlobalLock of page n; on failure reports "Operation Failed: No memory"
+   and returns null. Every successful lock is paired with UnlockPage. */
+uint8_t* LockPage(HDB hdb, uint16_t page);
+void UnlockPage(HDB hdb, uint16_t page);
+
+/* The whole page-access step: BringPageIn, CheckPage, LockPage. Null when the
+   page cannot be reloaded (no message) or locked (the no-memory box). */
+uint8_t* AccessPage(HDB hdb, uint16_t page);
+
+/* Reloads page n from the file (allocating or re-allocating its block): 1/0. */
+int ReloadPage(HDB hdb, uint16_t page);
+
+/* Writes page n (and the file prefix) to the file and clears its dirty mark. */
+void WritePageBack(HDB hdb, uint16_t page);
+
+/* Writes the dirty pages of a database slot and frees its pages and the slot
+   (DBMSCLOSEDB without validation; also used when an invalid HDB closes
+   everything). */
+void CloseSlot(HDB hdb);
+
+/* Writes the 8-byte file prefix from the entry at the file's current start. */
+void WriteFilePrefix(HFILE file, const DatabaseEntry* e);
+
+/* ---- Order (order.cpp) ---------------------------------------------------- */
+
+/* Moves the record just appended at index recordCount - 1 back to its sorted
+   place, sends the change notice and returns its final record number; 0 on
+   failure (the database is then as it was before the add). */
+uint32_t SortedInsertion(HDB hdb);
+
+/* Compares two whole records with a sort function: DBMS_AFTER, DBMS_BEFORE
+   or DBMS_EQUAL (any other answer counts as DBMS_BEFORE). */
+uint16_t CallSort(DBMSSORTPROC f, void* first, void* second);
+
+/* ---- Hooks provided by later units ----------------------------------------
+ * Weak references: when the unit that defines them is not linked in they are
+ * null and the library behaves as documented beside each.
+ */
+
+/* Sharing unit: the forwarded record operations of a DDE-client slot. When
+   absent they answer 0, as if the application's window had not passed
+   DBMS_DDE_BEGIN on. */
+uint32_t DdeForwardAdd(HDB client, void* record, uint16_t keepSorted) __attribute__((weak));
+uint16_t DdeForwardFetch(HDB client, void* buffer, uint32_t recordNumber) __attribute__((weak));
+uint32_t DdeForwardModify(HDB client, void* record, uint32_t recordNumber, uint16_t resort)
+    __attribute__((weak));
+uint32_t DdeForwardDelete(HDB client, uint32_t recordNumber, uint16_t returnNext)
+    __attribute__((weak));
+
+/* Version-conversion unit: converts fileName (stored version oldVersion) to
+   the version asked for and returns the HDB of the converted, open database,
+   0 on failure. When absent, a file of another data version is not opened
+   (0) and left as it is. */
+HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HWND hwnd,
+                    uint16_t dataVersion, DBMSSORTPROC sortFunction,
+                    DBMSRECORDCONVERTPROC recordConverter, DBMSHEADERCONVERTPROC headerConverter,
+                    DBMSOLDHEADERSIZEPROC oldHeaderSize, uint16_t oldVersion)
+    __attribute__((weak));
+
+#endif /* DBMS_INTERNAL_H */

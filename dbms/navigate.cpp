@@ -1,0 +1,189 @@
+/*
+ * navigate.cpp - record numbers, the two searches through a match function,
+ * and DBMSRESET.
+ *
+ * Record numbers are computed from recordCount and recordsPerPage alone; only
+ * the searches read records. The walk order is the physical order, which is
+ * the sort order while the database is kept sorted.
+ */
+#include <string.h>
+
+#include "dbms_internal.h"
+
+KESDBMS_API uint32_t DBMSFINDFIRSTRECORDNUMBER(HDB hdb) {
+  ValidateHdb(hdb);
+  return Entry(RedirectHdb(hdb))->recordCount != 0 ? 0x10000 : 0;
+}
+
+static uint32_t LastRecordNumber(const DatabaseEntry* e) {
+  if (e->recordCount == 0) return 0;
+  return LocatorOfIndex(e, (uint16_t)(e->recordCount - 1));
+}
+
+KESDBMS_API uint32_t DBMSFINDLASTRECORDNUMBER(HDB hdb) {
+  ValidateHdb(hdb);
+  return LastRecordNumber(Entry(RedirectHdb(hdb)));
+}
+
+KESDBMS_API uint32_t DBMSNEXTRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16_t wrap) {
+  ValidateHdb(hdb);
+  const DatabaseEntry* e = Entry(RedirectHdb(hdb));
+  if (!IsValidLocator(e, recordNumber)) return 0;
+  uint16_t page = HIWORD(recordNumber);
+  uint16_t slot = (uint16_t)(LOWORD(recordNumber) + 1);
+  if (slot == e->recordsPerPage) {
+    slot = 0;
+    ++page;
+  }
+  uint32_t next = ((uint32_t)page << 16) | slot;
+  if (IndexOfLocator(e, next) < e->recordCount) return next;
+  return wrap ? 0x10000 : 0;
+}
+
+KESDBMS_API uint32_t DBMSPREVRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16_t wrap) {
+  ValidateHdb(hdb);
+  const DatabaseEntry* e = Entry(RedirectHdb(hdb));
+  if (!IsValidLocator(e, recordNumber)) return 0;
+  uint16_t page = HIWORD(recordNumber);
+  uint16_t slot = LOWORD(recordNumber);
+  if (slot > 0) {
+    --slot;
+  } else {
+    slot = (uint16_t)(e->recordsPerPage - 1);
+    --page;
+  }
+  if (page != 0) return ((uint32_t)page << 16) | slot;
+  return wrap ? LastRecordNumber(e) : 0;
+}
+
+KESDBMS_API uint32_t DBMSFINDRECORDNUMBERABS(HDB hdb, uint16_t position) {
+  ValidateHdb(hdb);
+  const DatabaseEntry* e = Entry(RedirectHdb(hdb));
+  return ((uint32_t)(uint16_t)(position / e->recordsPerPage + 1) << 16) |
+         (uint16_t)(position % e->recordsPerPage);
+}
+
+/* Walks the records in physical order, each page brought in and locked once
+   for all its records. For every record whose match answers DBMS_EQUAL,
+   `onMatch` is called; it returns 1 to stop the walk after that record.
+   Result: 1 when the walk ended (stopped or at the end), 0 when a page could
+   not be reloaded (no message) or locked (the no-memory box). */
+typedef int (*MatchVisit)(void* record, uint16_t index, void* context);
+
+static int WalkMatches(HDB hdb, DBMSMATCHPROC match, uint16_t w1, uint16_t w2, MatchVisit onMatch,
+                       void* context) {
+  for (uint16_t i = 0;; ++i) {
+    DatabaseEntry* e = Entry(hdb);
+    if (i >= e->recordCount) return 1;
+    uint16_t page = PageOfIndex(e, i);
+    if (!BringPageIn(hdb, page)) return 0;
+    uint8_t* base = LockPage(hdb, page);
+    if (!base) return 0;
+    int stop = 0;
+    for (;;) {
+      e = Entry(hdb);
+      uint8_t* record = base + (uint32_t)SlotOfIndex(e, i) * e->recordSize;
+      if (match(record, w1, w2) == DBMS_EQUAL && onMatch(record, i, context)) stop = 1;
+      e = Entry(hdb);
+      if (stop || i + 1 >= e->recordCount || SlotOfIndex(e, (uint16_t)(i + 1)) == 0) break;
+      ++i;
+    }
+    UnlockPage(hdb, page);
+    if (stop) return 1;
+  }
+}
+
+typedef struct FirstMatch {
+  uint32_t recordNumber; /* 0 until a record matched */
+  HDB hdb;
+} FirstMatch;
+
+static int TakeFirst(void* record, uint16_t index, void* context) {
+  (void)record;
+  FirstMatch* m = (FirstMatch*)context;
+  m->recordNumber = LocatorOfIndex(Entry(m->hdb), index);
+  return 1;
+}
+
+KESDBMS_API uint32_t DBMSFINDRECORDNUMBER(HDB hdb, DBMSMATCHPROC match, uint16_t word1,
+                                          uint16_t word2) {
+  ValidateHdb(hdb);
+  hdb = RedirectHdb(hdb);
+  FirstMatch m = {0, hdb};
+  if (!WalkMatches(hdb, match, word1, word2, TakeFirst, &m)) return 0;
+  return m.recordNumber;
+}
+
+typedef struct ActOnMatches {
+  DBMSACTIONPROC action;
+  uint16_t actionWord;
+  uint16_t maxCount; /* 0 = no limit */
+  uint16_t found;
+} ActOnMatches;
+
+static int Act(void* record, uint16_t index, void* context) {
+  (void)index;
+  ActOnMatches* a = (ActOnMatches*)context;
+  a->action(record, a->actionWord);
+  ++a->found;
+  return a->found == a->maxCount;
+}
+
+KESDBMS_API uint16_t DBMSFIND(HDB hdb, uint16_t maxCount, DBMSACTIONPROC action,
+                              DBMSMATCHPROC match, uint16_t matchWord1, uint16_t matchWord2,
+                              uint16_t actionWord) {
+  DatabaseEntry* e = ValidateHdb(hdb);
+  if (e->isDdeClient) return 0;
+  if (e->recordCount == 0) return 0;
+  ActOnMatches a = {action, actionWord, maxCount, 0};
+  if (!WalkMatches(hdb, match, matchWord1, matchWord2, Act, &a)) return 0;
+  return a.found;
+}
+
+KESDBMS_API uint16_t DBMSRESET(HDB hdb) {
+  DatabaseEntry* e = ValidateHdb(hdb);
+  if (e->isDdeClient) return 1;
+
+  for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n) {
+    if (e->pageHandles[n]) GlobalFree(e->pageHandles[n]);
+    e->pageHandles[n] = 0;
+    e->pageDirty[n] = 0;
+  }
+  e->recordCount = 0;
+
+  /* The application header block survives the reset: it is read before the
+     file is re-created and written back behind the new prefix, so that
+     headerWritten keeps telling the truth. When it cannot be kept, the file
+     says it has no header. */
+  OFSTRUCT of;
+  HGLOBAL headerHandle = 0;
+  uint8_t* header = NULL;
+  if (e->headerWritten && e->headerSize != 0) {
+    int kept = 0;
+    HFILE old = OpenFile(e->fileName, &of, OF_READ);
+    if (old != HFILE_ERROR) {
+      headerHandle = GlobalAlloc(GMEM_MOVEABLE, e->headerSize);
+      header = headerHandle ? (uint8_t*)GlobalLock(headerHandle) : NULL;
+      e = Entry(hdb);
+      if (header) {
+        _llseek(old, DBMS_FILE_PREFIX_SIZE, 0);
+        kept = _lread(old, header, (UINT)e->headerSize) == (int)e->headerSize;
+      }
+      _lclose(old);
+    }
+    if (!kept) e->headerWritten = 0;
+  }
+
+  HFILE file = OpenFile(e->fileName, &of, OF_CREATE);
+  if (file != HFILE_ERROR) {
+    WriteFilePrefix(file, e);
+    if (header && e->headerWritten) _lwrite(file, header, (UINT)e->headerSize);
+    _lclose(file);
+  }
+  if (headerHandle) {
+    if (header) GlobalUnlock(headerHandle);
+    GlobalFree(headerHandle);
+  }
+  SendChangeNotice(hdb);
+  return 1;
+}
