@@ -25,6 +25,10 @@
 
 #include "win16/types.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ---- Machines ---------------------------------------------------------- */
 
 /* Lays out a fresh machine in hostDir (created if missing): MACHINE.INI,
@@ -84,5 +88,9 @@ BOOL DesktopRegisterProgram(const char* fileName, Win16ProgramMain main);
    and returns main's result. This is what a program's host main() calls. */
 int DesktopRunProgram(const char* moduleName, const char* dosModulePath,
                       const char* cmdLine, Win16ProgramMain main);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* WIN16_DESKTOP_H */

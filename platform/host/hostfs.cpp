@@ -1,0 +1,305 @@
+// Host file operations with fault points, and errno -> DOS error codes.
+
+#include "host/hostfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "host/faults.h"
+#include "win16/kernel.h"
+
+namespace win16 {
+namespace {
+
+void SetError(int* dos_error, int value) {
+  if (dos_error) *dos_error = value;
+}
+
+int DosErrorFromErrno(int err) {
+  switch (err) {
+    case ENOENT: return DOSERR_FILE_NOT_FOUND;
+    case ENOTDIR: return DOSERR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY: return DOSERR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE: return DOSERR_TOO_MANY_FILES;
+    default: return DOSERR_ACCESS_DENIED;
+  }
+}
+
+// The DOS read-only attribute is the host's write permission bits; they are
+// looked at directly because a privileged host user may write anyway.
+bool IsReadOnly(const std::string& path, const struct stat& st) {
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::access(path.c_str(), W_OK) != 0;
+}
+
+}  // namespace
+
+bool HostStat(const std::string& path, HostFileInfo* info) {
+  struct stat st;
+  *info = HostFileInfo{};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  info->exists = true;
+  info->is_dir = S_ISDIR(st.st_mode);
+  info->size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+  info->mtime = static_cast<int64_t>(st.st_mtime);
+  info->read_only = IsReadOnly(path, st);
+  return true;
+}
+
+int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_error) {
+  if (FaultCheck(TEST_FAULT_OPEN)) {
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return -1;
+  }
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case HostAccess::kRead: flags |= O_RDONLY; break;
+    case HostAccess::kWrite: flags |= O_WRONLY; break;
+    case HostAccess::kReadWrite: flags |= O_RDWR; break;
+  }
+  if (create) flags |= O_CREAT | O_TRUNC;
+  if (access != HostAccess::kRead) {
+    HostFileInfo info;
+    if (HostStat(path, &info) && info.read_only && !info.is_dir) {
+      SetError(dos_error, DOSERR_ACCESS_DENIED);
+      return -1;
+    }
+  }
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    SetError(dos_error, DosErrorFromErrno(errno));
+    return -1;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return -1;
+  }
+  return fd;
+}
+
+int64_t HostRead(int fd, void* buffer, int64_t bytes) {
+  if (FaultCheck(TEST_FAULT_READ)) return -1;
+  int64_t done = 0;
+  char* p = static_cast<char*>(buffer);
+  while (done < bytes) {
+    ssize_t n = ::read(fd, p + done, static_cast<size_t>(bytes - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t HostWrite(int fd, const void* buffer, int64_t bytes) {
+  if (FaultCheck(TEST_FAULT_WRITE)) return -1;
+  int64_t done = 0;
+  const char* p = static_cast<const char*>(buffer);
+  while (done < bytes) {
+    ssize_t n = ::write(fd, p + done, static_cast<size_t>(bytes - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+int64_t HostSeek(int fd, int64_t offset, int whence) {
+  int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+  off_t r = ::lseek(fd, static_cast<off_t>(offset), w);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t HostFileSize(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool HostTruncate(int fd, int64_t size) {
+  if (FaultCheck(TEST_FAULT_WRITE)) return false;
+  return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool HostClose(int fd) { return ::close(fd) == 0; }
+
+bool HostDelete(const std::string& path, int* dos_error) {
+  HostFileInfo info;
+  if (!HostStat(path, &info)) {
+    SetError(dos_error, DOSERR_FILE_NOT_FOUND);
+    return false;
+  }
+  // DOS refuses to delete a read-only file; the host would not ask.
+  if (info.is_dir || info.read_only) {
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return false;
+  }
+  if (FaultCheck(TEST_FAULT_WRITE)) {
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return false;
+  }
+  if (::unlink(path.c_str()) != 0) {
+    SetError(dos_error, DosErrorFromErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool HostMakeDir(const std::string& path, int* dos_error) {
+  if (FaultCheck(TEST_FAULT_WRITE)) {
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return false;
+  }
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    SetError(dos_error, errno == ENOENT ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
+bool HostRemoveDir(const std::string& path, int* dos_error) {
+  if (FaultCheck(TEST_FAULT_WRITE)) {
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return false;
+  }
+  if (::rmdir(path.c_str()) != 0) {
+    SetError(dos_error, errno == ENOENT ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED);
+    return false;
+  }
+  return true;
+}
+
+bool HostRename(const std::string& from, const std::string& to, int* dos_error) {
+  if (FaultCheck(TEST_FAULT_WRITE)) {
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return false;
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    SetError(dos_error, DosErrorFromErrno(errno));
+    return false;
+  }
+  return true;
+}
+
+bool HostListDir(const std::string& dir, std::vector<std::string>* names) {
+  names->clear();
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    names->push_back(std::move(name));
+  }
+  ::closedir(d);
+  return true;
+}
+
+bool HostDiskSpace(const std::string& dir, uint64_t* free_bytes, uint64_t* total_bytes) {
+  struct statvfs vfs;
+  if (::statvfs(dir.c_str(), &vfs) != 0) return false;
+  *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  *total_bytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  return true;
+}
+
+int64_t HostTreeBytes(const std::string& dir) {
+  std::vector<std::string> names;
+  if (!HostListDir(dir, &names)) return 0;
+  int64_t total = 0;
+  for (const std::string& name : names) {
+    std::string path = HostJoin(dir, name);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      total += HostTreeBytes(path);
+    else if (S_ISREG(st.st_mode))
+      total += static_cast<int64_t>(st.st_size);
+  }
+  return total;
+}
+
+bool HostReadFile(const std::string& path, std::string* data) {
+  data->clear();
+  int fd = HostOpen(path, HostAccess::kRead, false, nullptr);
+  if (fd < 0) return false;
+  char buffer[8192];
+  bool ok = true;
+  for (;;) {
+    int64_t n = HostRead(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    data->append(buffer, static_cast<size_t>(n));
+  }
+  HostClose(fd);
+  return ok;
+}
+
+bool HostWriteFileAtomic(const std::string& path, const std::string& data, int* dos_error) {
+  HostFileInfo info;
+  if (HostStat(path, &info) && (info.is_dir || info.read_only)) {
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return false;
+  }
+  std::string temp = path + ".~new";
+  int fd = HostOpen(temp, HostAccess::kWrite, true, dos_error);
+  if (fd < 0) return false;
+  bool ok = HostWrite(fd, data.data(), static_cast<int64_t>(data.size())) ==
+            static_cast<int64_t>(data.size());
+  ok = HostClose(fd) && ok;
+  if (ok) ok = HostRename(temp, path, dos_error);
+  if (!ok) {
+    ::unlink(temp.c_str());
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+  }
+  return ok;
+}
+
+bool HostMakeDirs(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  std::string parent = HostDirName(path);
+  if (!parent.empty() && parent != path && !HostMakeDirs(parent)) return false;
+  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+std::string HostDirName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string HostBaseName(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string HostJoin(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace win16

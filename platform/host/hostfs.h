@@ -1,0 +1,74 @@
+/*
+ * host/hostfs.h - the one place where host files are touched.
+ *
+ * Every host file operation of the platform goes through these functions,
+ * the way sqlite routes its system calls through its VFS, so that fault
+ * injection (host/faults.h) applies in one place. Paths are host paths;
+ * DOS names are resolved before (host/drives.h). Failures report a DOS
+ * error code (win16/kernel.h DOSERR_*) through `dos_error`, which may be
+ * null.
+ */
+#ifndef WIN16_HOST_HOSTFS_H
+#define WIN16_HOST_HOSTFS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace win16 {
+
+struct HostFileInfo {
+  bool exists = false;
+  bool is_dir = false;
+  bool read_only = false;   // the host would refuse a write
+  int64_t size = 0;         // bytes, regular files
+  int64_t mtime = 0;        // seconds since 1970
+};
+
+bool HostStat(const std::string& path, HostFileInfo* info);
+
+enum class HostAccess { kRead, kWrite, kReadWrite };
+
+// Opens an existing file, or with `create` creates it (truncating an
+// existing one). Returns a host descriptor or -1.
+int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_error);
+// Byte counts, or -1.
+int64_t HostRead(int fd, void* buffer, int64_t bytes);
+int64_t HostWrite(int fd, const void* buffer, int64_t bytes);
+// New offset, or -1. whence: 0 start, 1 current, 2 end.
+int64_t HostSeek(int fd, int64_t offset, int whence);
+int64_t HostFileSize(int fd);
+bool HostTruncate(int fd, int64_t size);
+bool HostClose(int fd);
+
+bool HostDelete(const std::string& path, int* dos_error);
+bool HostMakeDir(const std::string& path, int* dos_error);
+bool HostRemoveDir(const std::string& path, int* dos_error);
+bool HostRename(const std::string& from, const std::string& to, int* dos_error);
+
+// Names in a directory (without "." and ".."), in host order.
+bool HostListDir(const std::string& dir, std::vector<std::string>* names);
+
+// Free and total bytes of the host file system holding `dir`.
+bool HostDiskSpace(const std::string& dir, uint64_t* free_bytes, uint64_t* total_bytes);
+
+// Sum of the sizes of the regular files under `dir`.
+int64_t HostTreeBytes(const std::string& dir);
+
+// Whole-file helpers for INI text. Read: false when missing or unreadable.
+// Write: the new text goes to a temporary file beside the target, which
+// then replaces it, so a failed write leaves the old file whole.
+bool HostReadFile(const std::string& path, std::string* data);
+bool HostWriteFileAtomic(const std::string& path, const std::string& data, int* dos_error);
+
+// Creates a host directory and its parents (host side setup only).
+bool HostMakeDirs(const std::string& path);
+
+// The directory part of a host path ("" for none) and its last component.
+std::string HostDirName(const std::string& path);
+std::string HostBaseName(const std::string& path);
+std::string HostJoin(const std::string& dir, const std::string& name);
+
+}  // namespace win16
+
+#endif  // WIN16_HOST_HOSTFS_H
