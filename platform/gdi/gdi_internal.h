@@ -1,0 +1,196 @@
+/*
+ * gdi_internal.h - the GDI object table, device contexts and raster
+ * surfaces. Private to platform/gdi and platform/host/screen*.
+ *
+ * Every pen, brush, bitmap, font and DC is a GdiObject in one table keyed
+ * by its 16-bit handle. Objects made by a task are counted against it
+ * (GdiObjectCount in win16/gditest.h) and freed when the task ends; stock
+ * objects belong to nobody and are never freed by DeleteObject.
+ *
+ * A DC draws on a Surface: the selected bitmap's (memory DC), a window's
+ * backing surface (window and paint DCs) or the screen. DCs on windows find
+ * their surface again at every call, so a window that is resized or
+ * destroyed under a DC leaves the DC drawing nowhere rather than on freed
+ * memory.
+ */
+#ifndef WIN16_GDI_GDI_INTERNAL_H
+#define WIN16_GDI_GDI_INTERNAL_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "win16/gdi.h"
+
+namespace gdi {
+
+/* A raster: width x height pixels, row-major, each a COLORREF (0x00BBGGRR).
+   A monochrome surface holds only black and white. */
+struct Surface {
+  int width = 0;                 /* pixels */
+  int height = 0;                /* pixels */
+  bool mono = false;             /* 1 bit per pixel on the original */
+  std::vector<uint32_t> pixels;  /* width * height, COLORREF */
+
+  Surface() = default;
+  Surface(int w, int h, bool m, uint32_t fill);
+  uint32_t* Row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
+  const uint32_t* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
+};
+
+/* The colour a monochrome surface stores for `c`: white when c is light. */
+uint32_t MonoOf(COLORREF c);
+
+enum class ObjType : uint8_t { kPen, kBrush, kBitmap, kFont, kDc };
+
+enum class DcKind : uint8_t {
+  kMemory,   /* CreateCompatibleDC: draws on its selected bitmap */
+  kScreen,   /* GetDC(NULL): the screen surface */
+  kClient,   /* GetDC(hwnd) or BeginPaint: the window's client area */
+  kWindow,   /* GetWindowDC: the whole window */
+};
+
+/* Attributes that SaveDC keeps. */
+struct DcAttrs {
+  HPEN pen = 0;
+  HBRUSH brush = 0;
+  HFONT font = 0;
+  HBITMAP bitmap = 0;            /* memory DCs only */
+  COLORREF bk_colour = 0xFFFFFF;
+  COLORREF text_colour = 0;
+  int bk_mode = OPAQUE;
+  POINT pos = {0, 0};            /* current position (MoveTo) */
+  POINT org = {0, 0};            /* viewport origin, logical (0,0) in DC space */
+  RECT clip = {0, 0, 0, 0};      /* extra clip in DC space; empty = none */
+  bool has_clip = false;
+};
+
+struct DcState {
+  DcKind kind = DcKind::kMemory;
+  HWND hwnd = 0;                 /* window DCs */
+  bool paint = false;            /* made by BeginPaint */
+  RECT paint_rect = {0, 0, 0, 0};/* BeginPaint: client rect it may draw in */
+  DcAttrs attrs;
+  std::vector<DcAttrs> saved;    /* SaveDC stack */
+};
+
+struct GdiObject {
+  ObjType type = ObjType::kPen;
+  HINSTANCE owner = 0;           /* task that made it; 0 for stock objects */
+  bool stock = false;
+  int select_count = 0;          /* DCs it is selected into */
+  /* pen */
+  int pen_style = PS_SOLID;
+  int pen_width = 1;             /* pixels, at least 1 */
+  /* pen and brush colour */
+  COLORREF colour = 0;
+  bool null_brush = false;
+  /* bitmap */
+  std::unique_ptr<Surface> surface;
+  /* font: index into the font table of text.cpp */
+  int font_id = 0;
+  /* DC */
+  std::unique_ptr<DcState> dc;
+};
+
+/* ---- object table (objects.cpp) ---------------------------------------- */
+
+GdiObject* Lookup(HGDIOBJ h);
+GdiObject* LookupType(HGDIOBJ h, ObjType type);
+DcState* LookupDc(HDC hdc);
+/* Adds an object owned by the current task; 0 when the table is full. */
+HGDIOBJ AddObject(GdiObject obj);
+/* Removes it (no checks); frees its surface or DC state. */
+void RemoveObject(HGDIOBJ h);
+/* Frees every object of `task` (DCs first), or all when task is 0 and
+   `all` is true. */
+void FreeObjectsOf(HINSTANCE task, bool all);
+
+/* A new DC owned by the current task with the default objects selected
+   (black pen, white brush, system font; memory DCs the 1x1 monochrome
+   bitmap). FreeDc releases its selections and removes it. */
+HDC NewDc(DcKind kind, HWND hwnd);
+void FreeDc(HDC hdc);
+HGDIOBJ StockObject(int index);
+
+/* Resolves a brush handle: a GDI brush, or 1..21 for a system colour brush.
+   false for the null brush or an unknown handle. */
+bool BrushColour(HBRUSH brush, COLORREF* colour);
+
+/* ---- system colours (syscolor.cpp) ------------------------------------- */
+
+COLORREF SysColour(int index);
+
+/* ---- DCs (dc.cpp) ------------------------------------------------------ */
+
+/* Where a DC draws: the surface, and the DC-space to surface translation
+   and clip (surface coordinates, already intersected with the surface).
+   surface is null when the DC draws nowhere (window gone, empty clip). */
+struct Target {
+  Surface* surface = nullptr;
+  int dx = 0;                    /* surface x = logical x + dx */
+  int dy = 0;
+  RECT clip = {0, 0, 0, 0};      /* surface coordinates, exclusive */
+};
+bool ResolveTarget(HDC hdc, Target* t);
+
+/* ---- raster primitives (raster.cpp); rects in surface coordinates ------ */
+
+RECT Intersect(const RECT& a, const RECT& b);
+bool IsEmpty(const RECT& r);
+void FillSurface(const Target& t, RECT r, COLORREF colour);
+void PutPixel(const Target& t, int x, int y, COLORREF colour);
+/* Rop3 on one pixel value (24-bit colour planes). */
+uint32_t ApplyRop3(uint8_t rop, uint32_t pattern, uint32_t source, uint32_t dest);
+
+/* ---- window surfaces (paint.cpp) --------------------------------------- */
+
+/* Registers the task and desktop hooks that free GDI objects and window
+   surfaces (once per process; every entry point that makes state calls it). */
+void InstallPaintHooks();
+/* The backing surface of a window, made or resized to the window's size
+   (a new or resized surface makes the whole client area pending), and the
+   client area's place in it; null when hwnd is not a window. */
+Surface* WindowSurface(HWND hwnd, POINT* client_origin, RECT* client_rect);
+/* A visible window of any task with a pending update, parents first; 0. */
+HWND NextPendingAnyTask();
+/* Empties the window's update rectangle (after a WM_PAINT that left it). */
+void ForceValidate(HWND hwnd);
+
+/* ---- frames and captions (nonclient.cpp) ------------------------------- */
+
+/* Paints the window's frame and caption into its surface, from its style,
+   its text and whether it is the active window. */
+void NcPaint(HWND hwnd);
+
+/* ---- the screen (host/screen.cpp) -------------------------------------- */
+
+Surface* ScreenSurface();
+/* Forgets the screen surface (desktop closed). */
+void ScreenReset();
+int ScreenWidth();
+int ScreenHeight();
+
+/* ---- text (text.cpp) --------------------------------------------------- */
+
+enum FontId { kSystemFont = 0, kTextFont = 1 };
+struct FontMetrics {
+  int height;       /* ascent + descent */
+  int ascent;
+  int descent;
+  int ave_width;
+  int max_width;
+  int weight;
+};
+const FontMetrics& Metrics(int font_id);
+int FontOfDc(HDC hdc);
+/* Advance width of text[0..count) in the font, pixels. */
+int TextWidth(int font_id, const char* text, int count);
+/* Draws the text with the top of its cell at logical (x, y) in the DC's
+   text colour (and the background when OPAQUE); underlines character
+   `underline` (index into text) when >= 0. */
+void DrawTextRun(HDC hdc, int x, int y, const char* text, int count, int underline);
+
+}  // namespace gdi
+
+#endif /* WIN16_GDI_GDI_INTERNAL_H */

@@ -1,0 +1,136 @@
+// The non-client area of a window: border, dialog frame and caption, in
+// the Windows 3.1 look.
+//
+// Geometry comes from USER (the window rectangle and where the client area
+// lies in it); the style only decides what is drawn there:
+//   - a 1-pixel black border around the window (WS_BORDER, WS_DLGFRAME,
+//     DS_MODALFRAME, WS_THICKFRAME);
+//   - a dialog or thick frame between that border and the caption/client
+//     block, in the active caption colour for an active dialog frame (the
+//     inactive caption colour otherwise) and the border colour for a thick
+//     frame, with a black line on its inner edge;
+//   - the caption (WS_CAPTION): the rows just above the client area, filled
+//     with the active or inactive caption colour, with a black line under
+//     it, the title centred in the caption text colour and, with
+//     WS_SYSMENU, the system menu box at its left.
+
+#include <algorithm>
+#include <cstring>
+
+#include "gdi/gdi_internal.h"
+
+namespace gdi {
+namespace {
+
+void Fill(const Target& t, int l, int tp, int r, int b, COLORREF c) {
+  FillSurface(t, RECT{l, tp, r, b}, c);
+}
+
+void Frame(const Target& t, const RECT& r, COLORREF c) {
+  Fill(t, r.left, r.top, r.right, r.top + 1, c);
+  Fill(t, r.left, r.bottom - 1, r.right, r.bottom, c);
+  Fill(t, r.left, r.top, r.left + 1, r.bottom, c);
+  Fill(t, r.right - 1, r.top, r.right, r.bottom, c);
+}
+
+// The system menu box: a grey square with a white bar and its shadow.
+void SysMenuBox(const Target& t, int l, int tp, int size) {
+  Fill(t, l, tp, l + size, tp + size, SysColour(COLOR_BTNFACE));
+  Fill(t, l + size - 1, tp, l + size, tp + size, RGB(0, 0, 0));
+  int bar_w = size / 2 + 2, bar_x = l + (size - bar_w) / 2, bar_y = tp + size / 2 - 1;
+  Fill(t, bar_x + 1, bar_y + 1, bar_x + bar_w + 1, bar_y + 4, SysColour(COLOR_BTNSHADOW));
+  Fill(t, bar_x, bar_y, bar_x + bar_w, bar_y + 3, RGB(255, 255, 255));
+  Frame(t, RECT{bar_x - 1, bar_y - 1, bar_x + bar_w + 1, bar_y + 4}, RGB(0, 0, 0));
+}
+
+// Minimize and maximize boxes: raised grey squares with a black arrow.
+void ArrowBox(const Target& t, int l, int tp, int size, bool up) {
+  Fill(t, l, tp, l + size, tp + size, SysColour(COLOR_BTNFACE));
+  Fill(t, l, tp, l + 1, tp + size, RGB(0, 0, 0));
+  Fill(t, l + 1, tp + size - 2, l + size, tp + size, SysColour(COLOR_BTNSHADOW));
+  Fill(t, l + size - 2, tp, l + size, tp + size, SysColour(COLOR_BTNSHADOW));
+  int cx = l + size / 2, cy = tp + size / 2;
+  for (int i = 0; i < 4; ++i) {
+    int y = up ? cy - 2 + i : cy + 1 - i;
+    Fill(t, cx - i, y, cx + i + 1, y + 1, RGB(0, 0, 0));
+  }
+}
+
+}  // namespace
+
+void NcPaint(HWND hwnd) {
+  POINT co;
+  RECT cr;
+  Surface* s = WindowSurface(hwnd, &co, &cr);
+  if (s == nullptr || s->width == 0 || s->height == 0) return;
+  Target t;
+  t.surface = s;
+  t.clip = RECT{0, 0, s->width, s->height};
+  const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+  const DWORD ex_style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
+  const bool has_caption = (style & WS_CAPTION) == WS_CAPTION;
+  const bool dlg_frame = (style & DS_MODALFRAME) || (ex_style & WS_EX_DLGMODALFRAME) ||
+                         (!has_caption && (style & WS_DLGFRAME));
+  const bool thick = (style & WS_THICKFRAME) != 0;
+  const bool border = (style & WS_BORDER) || dlg_frame || thick;
+  const bool active = GetActiveWindow() == hwnd;
+  const int cw = cr.right, ch = cr.bottom;
+  if (co.x == 0 && co.y == 0 && cw == s->width && ch == s->height) return;  // no frame
+
+  const RECT outer = {0, 0, s->width, s->height};
+  const int cap_h = has_caption ? GetSystemMetrics(SM_CYCAPTION) : 0;
+  // The block of caption and client area that the frame surrounds.
+  RECT inner = {co.x - 1, co.y - cap_h, co.x + cw + 1, co.y + ch + 1};
+  if (!has_caption) inner.top = co.y - 1;
+  inner = Intersect(inner, outer);
+
+  COLORREF frame_colour = thick ? SysColour(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER)
+                                : SysColour(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+  if (!dlg_frame && !thick) frame_colour = RGB(0, 0, 0);
+  // Frame band: everything outside the inner block.
+  Fill(t, 0, 0, s->width, inner.top, frame_colour);
+  Fill(t, 0, inner.bottom, s->width, s->height, frame_colour);
+  Fill(t, 0, inner.top, inner.left, inner.bottom, frame_colour);
+  Fill(t, inner.right, inner.top, s->width, inner.bottom, frame_colour);
+  if (border) Frame(t, outer, RGB(0, 0, 0));
+  if (!IsEmpty(inner)) Frame(t, inner, RGB(0, 0, 0));
+
+  if (!has_caption || cap_h <= 1) return;
+  // Caption bar: the rows [co.y - cap_h + 1, co.y - 1), a black line under it.
+  const int cap_top = std::max(0, co.y - cap_h + 1);
+  const int cap_bottom = co.y - 1;
+  int cap_left = co.x, cap_right = co.x + cw;
+  Fill(t, cap_left, cap_top, cap_right, cap_bottom,
+       SysColour(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+  Fill(t, cap_left, cap_bottom, cap_right, co.y, RGB(0, 0, 0));
+  const int box = cap_bottom - cap_top;
+  if ((style & WS_SYSMENU) && box > 4) {
+    SysMenuBox(t, cap_left, cap_top, box);
+    cap_left += box;
+  }
+  if ((style & WS_MAXIMIZEBOX) && (style & WS_SYSMENU) && !(style & WS_CHILD) && box > 4 &&
+      (style & WS_THICKFRAME)) {
+    ArrowBox(t, cap_right - box, cap_top, box, true);
+    ArrowBox(t, cap_right - 2 * box, cap_top, box, false);
+    cap_right -= 2 * box;
+  }
+  char title[256] = "";
+  GetWindowText(hwnd, title, sizeof title);
+  int n = static_cast<int>(std::strlen(title));
+  if (n == 0) return;
+  // The title through a DC on the whole window, clipped to the caption bar.
+  HDC hdc = GetWindowDC(hwnd);
+  if (hdc == 0) return;
+  IntersectClipRect(hdc, cap_left, cap_top, cap_right, cap_bottom);
+  SetBkMode(hdc, TRANSPARENT);
+  SetTextColor(hdc, SysColour(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  const FontMetrics& m = Metrics(kSystemFont);
+  int tw = TextWidth(kSystemFont, title, n);
+  int x = cap_left + (cap_right - cap_left - tw) / 2;
+  if (x < cap_left + 2) x = cap_left + 2;
+  int y = cap_top + (cap_bottom - cap_top - m.height) / 2;
+  TextOut(hdc, x, y, title, n);
+  ReleaseDC(hwnd, hdc);
+}
+
+}  // namespace gdi
