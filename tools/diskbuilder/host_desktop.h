@@ -1,0 +1,44 @@
+// host_desktop.h - a throw-away machine and desktop for the disk builder, so
+// that it can run the installer's own reader and expander.
+//
+// The machine lives in a fresh temporary host folder, removed again by the
+// destructor. Host files are reached through drive Z:, which maps the host
+// root: HostToDos("/tmp/a/b") is "Z:\tmp\a\b".
+#ifndef DISKBUILDER_HOST_DESKTOP_H_
+#define DISKBUILDER_HOST_DESKTOP_H_
+
+#include <string>
+
+#include <windows.h>
+
+namespace diskbuilder {
+
+class HostDesktop {
+ public:
+  HostDesktop();
+  ~HostDesktop();
+  HostDesktop(const HostDesktop&) = delete;
+  HostDesktop& operator=(const HostDesktop&) = delete;
+
+  // False when the machine or desktop could not be made (error() says why).
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+
+  // Makes the host directory `dir` the current DOS drive and directory.
+  bool ChangeToHostDir(const std::string& dir);
+
+ private:
+  bool ok_ = false;
+  std::string error_;
+  std::string machine_dir_;
+  HINSTANCE task_ = 0;
+  WORD* prefix_ = nullptr;  // the expander's string table, as the installer reserves it
+  BYTE* suffix_ = nullptr;
+};
+
+// The DOS form (Z:\...) of an absolute host path.
+std::string HostToDos(const std::string& host_path);
+
+}  // namespace diskbuilder
+
+#endif  // DISKBUILDER_HOST_DESKTOP_H_

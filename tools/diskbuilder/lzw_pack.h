@@ -1,0 +1,76 @@
+// lzw_pack.h - the packer: writes the installer's compressed file format.
+//
+// The format (see installer/install/lzw_expand.cpp for the byte-level
+// description): a bare LZW code stream, MSB-first, 9 to 14 bit codes with
+// early change, clear code 256, end code 257, first string code 258. The
+// packer mirrors the installer's decoder step by step, so the widths always
+// agree, and it
+//   - emits a clear code once the table is full and the compression ratio
+//     stops improving (checked every 10000 input bytes, as compress does);
+//   - never emits a code whose string is longer than 3999 bytes, so every
+//     string fits the installer's 4000-byte decode stack (even in the
+//     string-plus-its-first-byte case);
+//   - is deterministic: the same input gives the same bytes.
+#ifndef DISKBUILDER_LZW_PACK_H_
+#define DISKBUILDER_LZW_PACK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace diskbuilder {
+
+// Streaming packer. Feed input with Add (any chunking gives the same
+// output), then call Finish once; compressed bytes are appended to *out as
+// they are produced (callers may take and clear *out between calls).
+class LzwPacker {
+ public:
+  explicit LzwPacker(std::string* out);
+  LzwPacker(const LzwPacker&) = delete;
+  LzwPacker& operator=(const LzwPacker&) = delete;
+
+  void Add(const uint8_t* data, size_t size);
+  void Finish();
+
+  static constexpr int kMaxMatch = 3999;   // longest string one code stands for
+  static constexpr uint32_t kCheckGap = 10000;
+
+ private:
+  void Emit(uint32_t code);
+  void EmitClear();
+  void ResetTable();
+  void PutBits(uint32_t code, int width);
+
+  std::string* out_;
+  std::vector<uint32_t> keys_;   // (prefix << 8 | byte) + 1; 0 = empty slot
+  std::vector<uint16_t> codes_;  // the code of each key
+  int32_t cur_ = -1;             // code of the string matched so far; -1 none
+  int cur_len_ = 0;              // its length in bytes
+  uint32_t enc_next_ = 258;      // next code the packer defines
+  uint32_t dec_next_ = 258;      // next code the decoder will define
+  uint32_t max_code_ = 511;      // decoder's 2^width - 1
+  int width_ = 9;
+  bool first_ = true;            // decoder expects a literal next
+  uint64_t bit_buf_ = 0;         // pending bits, right-aligned
+  int bit_count_ = 0;
+  uint64_t in_count_ = 0;        // bytes taken so far
+  uint64_t out_count_ = 0;       // bytes produced so far
+  uint64_t checkpoint_ = kCheckGap;
+  uint64_t best_ratio_ = 0;
+  bool finished_ = false;
+};
+
+// Packs a whole buffer.
+std::string PackBuffer(const uint8_t* data, size_t size);
+
+// Packs the host file `in_path` into `out_path`. Returns "" or an error text.
+std::string PackHostFile(const std::string& in_path, const std::string& out_path);
+
+// The name a compressed (or '$'-named) file has on the disk: its last
+// character replaced by '$' (APP.EXE -> APP.EX$).
+std::string DollarName(const std::string& name);
+
+}  // namespace diskbuilder
+
+#endif  // DISKBUILDER_LZW_PACK_H_

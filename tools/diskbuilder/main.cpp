@@ -1,0 +1,62 @@
+// diskbuilder - makes the installer's distribution disks.
+//
+//   diskbuilder pack FILE                      FILE -> its '$' name, packed
+//   diskbuilder pack --check FILE$ ORIGINAL    expand with the installer's code, compare
+//   diskbuilder build-disks SETUP.INF SOURCE_DIR OUT_DIR
+#include <iostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "diskbuilder/disk_layout.h"
+#include "diskbuilder/lzw_pack.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Makes the installer's distribution disks: packs files and lays out disk folders."};
+  app.require_subcommand(1);
+
+  CLI::App* pack = app.add_subcommand("pack", "Pack FILE into its '$' name, or check a packed file");
+  std::string pack_file, original, out;
+  bool check = false;
+  pack->add_option("FILE", pack_file, "file to pack (with --check: the packed file)")->required();
+  pack->add_option("ORIGINAL", original, "with --check: the file it must expand to");
+  pack->add_option("-o,--output", out, "packed file (default: FILE's '$' name)");
+  pack->add_flag("--check", check, "expand FILE with the installer's expander and compare with ORIGINAL");
+
+  CLI::App* build = app.add_subcommand("build-disks", "Lay out one folder per [disks] row of SETUP.INF");
+  std::string setup_inf, source_dir, out_dir;
+  build->add_option("SETUP.INF", setup_inf, "the installation script")->required()->check(CLI::ExistingFile);
+  build->add_option("SOURCE_DIR", source_dir, "folder holding the package's files")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  build->add_option("OUT_DIR", out_dir, "where DISK1, DISK2 are written")->required();
+
+  CLI11_PARSE(app, argc, argv);
+
+  std::string err;
+  if (*pack) {
+    if (check) {
+      if (original.empty()) {
+        std::cerr << "pack --check needs FILE$ and ORIGINAL\n";
+        return 2;
+      }
+      err = diskbuilder::CheckPacked(pack_file, original);
+      if (err.empty()) std::cout << pack_file << ": expands to " << original << " exactly\n";
+    } else {
+      if (out.empty()) out = diskbuilder::DollarName(pack_file);
+      if (out == pack_file) {
+        std::cerr << pack_file << " already ends in '$'\n";
+        return 2;
+      }
+      err = diskbuilder::PackHostFile(pack_file, out);
+      if (err.empty()) std::cout << pack_file << " -> " << out << "\n";
+    }
+  } else {
+    err = diskbuilder::BuildDisks(setup_inf, source_dir, out_dir, std::cout);
+  }
+  if (!err.empty()) {
+    std::cerr << "diskbuilder: " << err << "\n";
+    return 1;
+  }
+  return 0;
+}
