@@ -34,7 +34,8 @@ void LookPaintButton(HDC hdc, const RECT* rc, const char* text, BOOL isDefault,
 void LookPaintStatic(HDC hdc, const RECT* rc, const char* text, DWORD style,
                      BOOL enabled);
 
-/* Single-line edit: white field (sunken border when `border`), the text
+/* Single-line edit: white field (with `border`, a sunken border drawn
+   inside rc, for an edit whose WS_BORDER USER does not frame), the text
    from character firstVisibleChar on, the selection [min(selStart,selEnd),
    max) highlighted and the caret at character caretPos when focused.
    Character positions count from the start of text. */
@@ -42,7 +43,8 @@ void LookPaintEdit(HDC hdc, const RECT* rc, const char* text,
                    int firstVisibleChar, int selStart, int selEnd,
                    int caretPos, BOOL focused, BOOL enabled, BOOL border);
 
-/* List box with a black border: lines[topIndex..count-1] from the top, one
+/* List box contents (its black border is the window's WS_BORDER frame,
+   drawn outside rc): lines[topIndex..count-1] from the top, one
    LookListBoxLineHeight() each; selected[i] non-zero highlights line i
    (selected may be NULL); '\t' in a line jumps to the next of the
    tabStopsPx (pixels from the text's left, ascending; tabCount 0 = every
