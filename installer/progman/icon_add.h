@@ -12,11 +12,9 @@
 
 #include <windows.h>
 
-#define IDC_ICON_NAME 118       /* static: displayName of the entry being added */
-#define IDC_ICON_GAUGE 113      /* the gauge */
-#define ICON_TIMER 1            /* one-shot start timer */
-#define ICON_TIMER_MS 1500      /* so that the dialog is painted before the work */
-#define CMD_ADD_NEXT_ITEM 202   /* private command: add the next item */
+/* Control ids, the timer and the private command 202 are those of
+   ui/dialogs.h: IDC_ITEM_NAME (118), IDC_GAUGE (113), STEP_TIMER_ID (1),
+   WORK_DELAY_MS (1500), CMD_ADD_NEXT_ICON (202). */
 #define ITEM_PATH_SIZE 82       /* destination directory, '\', file name */
 
 extern short iconItemCursor;    /* AppEntry index where the next search starts */
@@ -37,5 +35,6 @@ int NextIconEntry(short* itemCursor, short* groupCursor);
 /* Forms the item path "%s\%s" of an entry into path (ITEM_PATH_SIZE
    bytes); 0 when it does not fit (the item is then not added). */
 int FormatItemPath(char* path, LPCSTR directory, LPCSTR fileName);
+
 
 #endif /* STAGER_PROGMAN_ICON_ADD_H */

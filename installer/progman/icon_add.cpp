@@ -62,6 +62,8 @@ int FormatItemPath(char* path, LPCSTR directory, LPCSTR fileName)
 {
     char scratch[1024];
     path[0] = '\0';
+    if (directory == NULL)
+        return 0;
     if (lstrlen(directory) + 1 + lstrlen(fileName) >= ITEM_PATH_SIZE)
         return 0;
     wsprintf(scratch, "%s\\%s", directory, fileName);
@@ -82,7 +84,7 @@ static WORD CountIconEntries(void)
 static void IconAdd_OnInitDialog(HWND dialog)
 {
     CenterDialogLow(dialog);
-    iconGauge = GetDlgItem(dialog, IDC_ICON_GAUGE);
+    iconGauge = GetDlgItem(dialog, IDC_GAUGE);
     iconItemCursor = 0;
     iconDoneCount = 0;
     iconGroupCursor = -1;
@@ -90,7 +92,7 @@ static void IconAdd_OnInitDialog(HWND dialog)
     iconTotal = CountIconEntries();
     PostMessage(iconGauge, WM_COMMAND, GG_SETRANGE, iconTotal);
     PostMessage(iconGauge, WM_COMMAND, GG_SETPOS, 0);
-    SetTimer(dialog, ICON_TIMER, ICON_TIMER_MS, NULL);
+    SetTimer(dialog, STEP_TIMER_ID, WORK_DELAY_MS, NULL);
 }
 
 static void IconAdd_Finish(HWND dialog)
@@ -113,10 +115,10 @@ static void IconAdd_OnAddNextItem(HWND dialog)
     }
     entry = &appTable[iconItemCursor];
     BringWindowToTop(dialog);
-    SetDlgItemText(dialog, IDC_ICON_NAME, entry->displayName);
-    SetCursor(LoadCursor(NULL, IDC_WAIT));
-    /* A path that does not fit its 82 bytes is not cut into another
-       program's path: that item is left out. */
+    SetDlgItemText(dialog, IDC_ITEM_NAME, entry->displayName);
+    SetCursor(LoadCursor(0, IDC_WAIT));
+    /* A path that does not fit its 82 bytes (or a directory that has none)
+       is not cut into another program's path: that item is left out. */
     if (FormatItemPath(path, DestinationDirOf(iconItemCursor), entry->fileName) &&
         entry->selected && entry->addIcon)
         ProgmanAddItem(entry->itemCaption, path);
@@ -130,7 +132,7 @@ static void IconAdd_OnAddNextItem(HWND dialog)
     if (iconCancelled)
         return;
     if (iconDoneCount < iconTotal)
-        PostMessage(dialog, WM_COMMAND, CMD_ADD_NEXT_ITEM, 0);
+        PostMessage(dialog, WM_COMMAND, CMD_ADD_NEXT_ICON, 0);
     else
         IconAdd_Finish(dialog);
 }
@@ -143,14 +145,14 @@ BOOL ICONCOPYDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         IconAdd_OnInitDialog(dialog);
         return FALSE;
     case WM_TIMER:
-        if (wParam != ICON_TIMER)
+        if (wParam != STEP_TIMER_ID)
             return FALSE;
-        KillTimer(dialog, ICON_TIMER);
-        PostMessage(dialog, WM_COMMAND, CMD_ADD_NEXT_ITEM, 0);
+        KillTimer(dialog, STEP_TIMER_ID);
+        PostMessage(dialog, WM_COMMAND, CMD_ADD_NEXT_ICON, 0);
         return TRUE;
     case WM_COMMAND:
         switch (wParam) {
-        case CMD_ADD_NEXT_ITEM:
+        case CMD_ADD_NEXT_ICON:
             IconAdd_OnAddNextItem(dialog);
             return TRUE;
         case IDOK:
