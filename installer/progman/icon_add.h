@@ -11,6 +11,7 @@
 #define STAGER_PROGMAN_ICON_ADD_H
 
 #include <windows.h>
+#include <win16/resource.h>
 
 /* Control ids, the timer and the private command 202 are those of
    ui/dialogs.h: IDC_ITEM_NAME (118), IDC_GAUGE (113), STEP_TIMER_ID (1),
@@ -36,5 +37,9 @@ int NextIconEntry(short* itemCursor, short* groupCursor);
    bytes); 0 when it does not fit (the item is then not added). */
 int FormatItemPath(char* path, LPCSTR directory, LPCSTR fileName);
 
+
+/* The ICONADD template (installer/resources/iconadd_dialog.cpp), for the
+   installer's registration of its dialogs. */
+extern const DIALOGRES iconAddDialog;
 
 #endif /* STAGER_PROGMAN_ICON_ADD_H */
