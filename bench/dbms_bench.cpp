@@ -1,0 +1,366 @@
+// KESDBMS side by side with SQLite (a file database, one transaction,
+// prepared statements, synchronous=OFF) doing the same work on the same
+// 64-byte records. Each pair is named Kesdbms_X / Sqlite_X.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kesdbms.h"
+#include "win16/desktop.h"
+#include "win16/testctl.h"
+
+namespace {
+
+constexpr uint16_t kRecordSize = 64;        // 8192-byte pages, 128 records each
+constexpr int kCapacity = 63 * 128;         // a full database
+constexpr int kSortedAdds = 2000;
+
+struct Env {
+  std::string machine;
+  HWND hwnd = 0;
+};
+
+LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+Env& TheEnv() {
+  static Env env = [] {
+    Env e;
+    char dir[] = "/tmp/kesdbms_bench_XXXXXX";
+    if (!mkdtemp(dir)) abort();
+    e.machine = dir;
+    if (!MachineCreate(dir) || !DesktopOpen(dir)) abort();
+    HINSTANCE task = TaskCreate("BENCH", "C:\\BENCH\\BENCH.EXE");
+    TaskSetCurrent(task);
+    WNDCLASS wc;
+    memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = BenchProc;
+    wc.hInstance = task;
+    wc.lpszClassName = "Bench";
+    RegisterClass(&wc);
+    e.hwnd = CreateWindow("Bench", "Bench", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, task, NULL);
+    GlobalNotify(DBMSNOTIFYPROC);
+    return e;
+  }();
+  return env;
+}
+
+std::vector<uint32_t> RandomKeys(int n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> keys(n);
+  for (auto& k : keys) k = rng();
+  return keys;
+}
+
+void MakeRecord(uint8_t* r, uint32_t key) {
+  memset(r, 0x5A, kRecordSize);
+  memcpy(r + 4, &key, 4);
+}
+
+uint32_t KeyOf(const void* r) {
+  uint32_t k;
+  memcpy(&k, (const uint8_t*)r + 4, 4);
+  return k;
+}
+
+uint16_t ByKey(void* a, void* b) {
+  uint32_t x = KeyOf(a), y = KeyOf(b);
+  return x > y ? DBMS_AFTER : x < y ? DBMS_BEFORE : DBMS_EQUAL;
+}
+
+std::string HostPath(const char* name) { return TheEnv().machine + "/C/" + name; }
+
+HDB OpenDb(const char* name, DBMSSORTPROC sort = nullptr) {
+  char dos[128];
+  snprintf(dos, sizeof dos, "C:\\%s", name);
+  return DBMSCREATEDB(dos, kRecordSize, 0, TheEnv().hwnd, 1, sort, nullptr, nullptr, nullptr);
+}
+
+HDB FillDb(const char* name, const std::vector<uint32_t>& keys) {
+  remove(HostPath(name).c_str());
+  HDB h = OpenDb(name);
+  uint8_t r[kRecordSize];
+  for (uint32_t k : keys) {
+    MakeRecord(r, k);
+    DBMSADD(h, r, 0);
+  }
+  DBMSSAVEDB(h);
+  return h;
+}
+
+// ---- SQLite side -------------------------------------------------------------
+
+sqlite3* OpenSqlite(const std::string& path, bool fresh) {
+  if (fresh) remove(path.c_str());
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+  if (fresh)
+    sqlite3_exec(db, "CREATE TABLE t(id INTEGER PRIMARY KEY, k INTEGER, data BLOB)", nullptr,
+                 nullptr, nullptr);
+  return db;
+}
+
+void FillSqlite(sqlite3* db, const std::vector<uint32_t>& keys) {
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* ins;
+  sqlite3_prepare_v2(db, "INSERT INTO t(k, data) VALUES(?, ?)", -1, &ins, nullptr);
+  uint8_t r[kRecordSize];
+  for (uint32_t k : keys) {
+    MakeRecord(r, k);
+    sqlite3_bind_int64(ins, 1, k);
+    sqlite3_bind_blob(ins, 2, r + 4, kRecordSize - 4, SQLITE_STATIC);
+    sqlite3_step(ins);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+}
+
+// ---- Fill to capacity and save --------------------------------------------------
+
+void Kesdbms_FillAndSave(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kCapacity, 1);
+  for (auto _ : state) {
+    HDB h = FillDb("FILL.DB", keys);
+    state.PauseTiming();
+    state.counters["pages_bytes"] = (double)TestGlobalBytesInUse();
+    state.counters["data_bytes"] = (double)kCapacity * kRecordSize;
+    state.ResumeTiming();
+    DBMSCLOSEDB(h);
+  }
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(Kesdbms_FillAndSave)->Unit(benchmark::kMillisecond);
+
+void Sqlite_FillAndSave(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kCapacity, 1);
+  for (auto _ : state) {
+    sqlite3* db = OpenSqlite(HostPath("fill.sqlite"), true);
+    FillSqlite(db, keys);
+    sqlite3_close(db);
+  }
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(Sqlite_FillAndSave)->Unit(benchmark::kMillisecond);
+
+// ---- Reopen and read every record ---------------------------------------------
+
+void Kesdbms_ReopenReadAll(benchmark::State& state) {
+  DBMSCLOSEDB(FillDb("READ.DB", RandomKeys(kCapacity, 2)));
+  uint8_t r[kRecordSize];
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    HDB h = OpenDb("READ.DB");
+    for (uint32_t rn = DBMSFINDFIRSTRECORDNUMBER(h); rn; rn = DBMSNEXTRECORDNUMBER(h, rn, 0)) {
+      DBMSFETCH(h, r, rn);
+      sum += KeyOf(r);
+    }
+    DBMSCLOSEDB(h);
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(Kesdbms_ReopenReadAll)->Unit(benchmark::kMillisecond);
+
+void Sqlite_ReopenReadAll(benchmark::State& state) {
+  sqlite3* db = OpenSqlite(HostPath("read.sqlite"), true);
+  FillSqlite(db, RandomKeys(kCapacity, 2));
+  sqlite3_close(db);
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    db = OpenSqlite(HostPath("read.sqlite"), false);
+    sqlite3_stmt* sel;
+    sqlite3_prepare_v2(db, "SELECT data FROM t ORDER BY id", -1, &sel, nullptr);
+    while (sqlite3_step(sel) == SQLITE_ROW) sum += KeyOf((const uint8_t*)sqlite3_column_blob(sel, 0) - 4);
+    sqlite3_finalize(sel);
+    sqlite3_close(db);
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(Sqlite_ReopenReadAll)->Unit(benchmark::kMillisecond);
+
+// ---- Fetch every record by number, walking with DBMSNEXTRECORDNUMBER ---------
+
+void Kesdbms_FetchAll(benchmark::State& state) {
+  HDB h = FillDb("FETCH.DB", RandomKeys(kCapacity, 3));
+  uint8_t r[kRecordSize];
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    for (uint32_t rn = DBMSFINDFIRSTRECORDNUMBER(h); rn; rn = DBMSNEXTRECORDNUMBER(h, rn, 0)) {
+      DBMSFETCH(h, r, rn);
+      sum += KeyOf(r);
+    }
+  }
+  DBMSCLOSEDB(h);
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(Kesdbms_FetchAll)->Unit(benchmark::kMillisecond);
+
+void Sqlite_FetchAll(benchmark::State& state) {
+  sqlite3* db = OpenSqlite(HostPath("fetch.sqlite"), true);
+  FillSqlite(db, RandomKeys(kCapacity, 3));
+  sqlite3_stmt* sel;
+  sqlite3_prepare_v2(db, "SELECT data FROM t WHERE id = ?", -1, &sel, nullptr);
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    for (int id = 1; id <= kCapacity; ++id) {
+      sqlite3_bind_int(sel, 1, id);
+      if (sqlite3_step(sel) == SQLITE_ROW) sum += KeyOf((const uint8_t*)sqlite3_column_blob(sel, 0) - 4);
+      sqlite3_reset(sel);
+    }
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  }
+  sqlite3_finalize(sel);
+  sqlite3_close(db);
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(Sqlite_FetchAll)->Unit(benchmark::kMillisecond);
+
+// ---- Find the last record through a match function (a full scan) ------------
+
+uint32_t g_wanted;
+uint16_t MatchWanted(void* record, uint16_t, uint16_t) {
+  return KeyOf(record) == g_wanted ? DBMS_EQUAL : 0;
+}
+
+void Kesdbms_FindLast(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kCapacity, 4);
+  HDB h = FillDb("FIND.DB", keys);
+  g_wanted = keys.back();
+  uint32_t found = 0;
+  for (auto _ : state) found = DBMSFINDRECORDNUMBER(h, MatchWanted, 0, 0);
+  if (found != DBMSFINDLASTRECORDNUMBER(h)) state.SkipWithError("wrong record");
+  DBMSCLOSEDB(h);
+}
+BENCHMARK(Kesdbms_FindLast)->Unit(benchmark::kMicrosecond);
+
+void Sqlite_FindLast(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kCapacity, 4);
+  sqlite3* db = OpenSqlite(HostPath("find.sqlite"), true);
+  FillSqlite(db, keys);
+  sqlite3_stmt* sel;
+  sqlite3_prepare_v2(db, "SELECT id FROM t WHERE k = ? LIMIT 1", -1, &sel, nullptr);
+  int64_t found = 0;
+  for (auto _ : state) {
+    sqlite3_bind_int64(sel, 1, keys.back());
+    if (sqlite3_step(sel) == SQLITE_ROW) found = sqlite3_column_int64(sel, 0);
+    sqlite3_reset(sel);
+  }
+  if (found != kCapacity) state.SkipWithError("wrong row");
+  sqlite3_finalize(sel);
+  sqlite3_close(db);
+}
+BENCHMARK(Sqlite_FindLast)->Unit(benchmark::kMicrosecond);
+
+// ---- Sort the full database with random keys ----------------------------------
+
+void Kesdbms_Sort(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kCapacity, 5);
+  HDB h = FillDb("SORT.DB", keys);
+  DBMSSETSORTFUNCTION(h, ByKey);
+  uint8_t r[kRecordSize];
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < kCapacity; ++i) {
+      MakeRecord(r, keys[i]);
+      DBMSMODIFY(h, r, DBMSFINDRECORDNUMBERABS(h, (uint16_t)i), 0);
+    }
+    state.ResumeTiming();
+    DBMSSORT(h, ByKey);
+  }
+  DBMSCLOSEDB(h);
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(Kesdbms_Sort)->Unit(benchmark::kMillisecond);
+
+// The same records and comparator through std::sort, for scale.
+void StdSort_SameRecords(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kCapacity, 5);
+  struct Rec {
+    uint8_t bytes[kRecordSize];
+  };
+  std::vector<Rec> base(kCapacity);
+  for (int i = 0; i < kCapacity; ++i) MakeRecord(base[i].bytes, keys[i]);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Rec> recs = base;
+    state.ResumeTiming();
+    std::sort(recs.begin(), recs.end(), [](Rec& a, Rec& b) { return ByKey(a.bytes, b.bytes) == DBMS_BEFORE; });
+    benchmark::DoNotOptimize(recs.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(StdSort_SameRecords)->Unit(benchmark::kMillisecond);
+
+void Sqlite_Sort(benchmark::State& state) {
+  sqlite3* db = OpenSqlite(HostPath("sort.sqlite"), true);
+  FillSqlite(db, RandomKeys(kCapacity, 5));
+  sqlite3_stmt* sel;
+  sqlite3_prepare_v2(db, "SELECT data FROM t ORDER BY k", -1, &sel, nullptr);
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    while (sqlite3_step(sel) == SQLITE_ROW) sum += (uint64_t)sqlite3_column_bytes(sel, 0);
+    sqlite3_reset(sel);
+  }
+  sqlite3_finalize(sel);
+  sqlite3_close(db);
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(Sqlite_Sort)->Unit(benchmark::kMillisecond);
+
+// ---- 2,000 adds with sorted insertion --------------------------------------------
+
+void Kesdbms_SortedAdds(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kSortedAdds, 6);
+  uint8_t r[kRecordSize];
+  for (auto _ : state) {
+    state.PauseTiming();
+    remove(HostPath("SADD.DB").c_str());
+    HDB h = OpenDb("SADD.DB", ByKey);
+    state.ResumeTiming();
+    for (uint32_t k : keys) {
+      MakeRecord(r, k);
+      DBMSADD(h, r, 1);
+    }
+    DBMSSAVEDB(h);
+    state.PauseTiming();
+    DBMSCLOSEDB(h);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kSortedAdds);
+}
+BENCHMARK(Kesdbms_SortedAdds)->Unit(benchmark::kMillisecond);
+
+void Sqlite_SortedAdds(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kSortedAdds, 6);
+  for (auto _ : state) {
+    state.PauseTiming();
+    sqlite3* db = OpenSqlite(HostPath("sadd.sqlite"), true);
+    sqlite3_exec(db, "CREATE INDEX tk ON t(k)", nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    FillSqlite(db, keys);
+    state.PauseTiming();
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kSortedAdds);
+}
+BENCHMARK(Sqlite_SortedAdds)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

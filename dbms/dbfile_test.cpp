@@ -1,0 +1,253 @@
+// The database file: its layout, page sizes, opening, saving and closing,
+// the discard notification, and records surviving memory pressure.
+#include "dbms_testenv.h"
+
+namespace dbmstest {
+namespace {
+
+using FileTest = DbmsTest;
+
+TEST_F(FileTest, NewFileIsExactlyItsPrefix) {
+  HDB h = Open("NEW.DB", 100, 16, nullptr, 7);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(ReadHostFile(Host("NEW.DB")), (std::vector<uint8_t>{7, 0, 0, 0, 100, 0, 0, 0}));
+}
+
+// recordsPerPage = pageSize / recordSize, with the page size
+// floor((r + 16) / 32) * 4096, at least 4096, capped by the mode.
+TEST_F(FileTest, RecordsPerPageFollowTheModeAndRecordSize) {
+  struct Case {
+    uint16_t recordSize;
+    bool realMode;
+    uint16_t perPage;
+  } cases[] = {
+      {5, false, 819},    {47, false, 87},   {48, false, 170},  {79, false, 103},
+      {80, false, 153},   {100, false, 122}, {239, false, 119}, {240, false, 136},
+      {4000, false, 8},   {100, true, 40},   {400, true, 10},   {4096, true, 1},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    MachineSetRealMode(c.realMode);
+    char name[16];
+    snprintf(name, sizeof name, "P%d.DB", n++);
+    HDB h = Open(name, c.recordSize);
+    ASSERT_NE(h, 0) << c.recordSize;
+    EXPECT_EQ(DBMSFINDRECORDNUMBERABS(h, (uint16_t)(c.perPage - 1)), (uint32_t)(0x10000 | (c.perPage - 1)))
+        << "recordSize " << c.recordSize << (c.realMode ? " real" : " protected");
+    EXPECT_EQ(DBMSFINDRECORDNUMBERABS(h, c.perPage), 0x20000u)
+        << "recordSize " << c.recordSize << (c.realMode ? " real" : " protected");
+    Close(h);
+  }
+  MachineSetRealMode(FALSE);
+}
+
+TEST_F(FileTest, ReopenedFileHoldsItsRecordsInTheirPages) {
+  HDB h = Open("R300.DB", 100);
+  AddKeys(h, 100, 1000, 300);
+  Close(h);
+
+  std::vector<uint8_t> file = ReadHostFile(Host("R300.DB"));
+  ASSERT_EQ(file.size(), 8u + 300 * 96);
+  EXPECT_EQ(WordAt(file, 2), 300);
+  EXPECT_EQ(WordAt(file, 4), 100);
+
+  int blocks = TestLiveGlobalBlocks(app_.task);
+  h = Open("R300.DB", 100);
+  EXPECT_EQ(TestLiveGlobalBlocks(app_.task) - blocks, 3) << "pages 1 to 3";
+  EXPECT_EQ(DBMSFINDLASTRECORDNUMBER(h), 0x30037u) << "page 3 holds 56 records";
+  std::vector<uint8_t> r(100);
+  ASSERT_EQ(DBMSFETCH(h, r.data(), 0x20000), 1);
+  EXPECT_EQ(KeyOf(r.data()), 1122u);
+  EXPECT_EQ(PrefixOf(r.data()), 0x20000u);
+  EXPECT_EQ(Keys(h, 100).size(), 300u);
+}
+
+TEST_F(FileTest, ExactMultipleOfAPageGetsOneEmptyPageMore) {
+  HDB h = Open("FULL.DB", 100);
+  AddKeys(h, 100, 0, 122);
+  Close(h);
+  int blocks = TestLiveGlobalBlocks(app_.task);
+  h = Open("FULL.DB", 100);
+  EXPECT_EQ(TestLiveGlobalBlocks(app_.task) - blocks, 2);
+  EXPECT_EQ(DBMSFINDLASTRECORDNUMBER(h), 0x10079u);
+}
+
+TEST_F(FileTest, StoredRecordSizeZeroTakesTheArgument) {
+  std::vector<std::vector<uint8_t>> recs = {MakeRecord(24, 5), MakeRecord(24, 6)};
+  WriteHostFile(Host("Z0.DB"), MakeFile(1, 2, 0, 0, {}, recs));
+  HDB h = Open("Z0.DB", 24);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(Keys(h, 24), (std::vector<uint32_t>{5, 6}));
+}
+
+// Files no page layout can hold are refused: 0, the slot stays free and
+// the file is not touched.
+TEST_F(FileTest, ImpossibleFilesAreRefused) {
+  struct Case {
+    const char* why;
+    uint16_t storedSize;
+    uint16_t argument;
+  } cases[] = {
+      {"stored record no larger than its prefix", 4, 20},
+      {"stored record larger than the page", 5000, 20},
+      {"argument no larger than the prefix", 20, 3},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = MakeFile(1, 1, c.storedSize, 0, {}, {});
+    file.resize(file.size() + 64, 0x33);
+    WriteHostFile(Host("BAD.DB"), file);
+    EXPECT_EQ(Open("BAD.DB", c.argument), 0) << c.why;
+    EXPECT_EQ(ReadHostFile(Host("BAD.DB")), file) << c.why;
+  }
+  EXPECT_EQ(Open("NEW4.DB", 4), 0) << "a new file with 4-byte records";
+  EXPECT_FALSE(std::filesystem::exists(Host("NEW4.DB")));
+  EXPECT_EQ(Open("GOOD.DB", 20), 99);
+}
+
+TEST_F(FileTest, FileCutShortOpensWithTheRecordsItHolds) {
+  std::vector<std::vector<uint8_t>> recs;
+  for (uint32_t k = 0; k < 7; ++k) recs.push_back(MakeRecord(20, k));
+  std::vector<uint8_t> file = MakeFile(1, 10, 20, 0, {}, recs);
+  file.resize(file.size() + 9, 0x77);  // part of an eighth record
+  WriteHostFile(Host("CUT.DB"), file);
+  HDB h = Open("CUT.DB", 20);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(Keys(h, 20), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(FileTest, DataVersionOfAFile) {
+  WriteHostFile(Host("EMPTY.DB"), {});
+  WriteHostFile(Host("V7.DB"), MakeFile(7, 0, 20, 0, {}, {}));
+  WriteHostFile(Host("ONE.DB"), {9});
+  struct Case {
+    const char* name;
+    uint16_t version;
+  } cases[] = {{"C:\\MISSING.DB", 0}, {"C:\\EMPTY.DB", 0}, {"C:\\V7.DB", 7}, {"C:\\ONE.DB", 0}};
+  for (const Case& c : cases) EXPECT_EQ(DBMSGETDATAVERSION(c.name), c.version) << c.name;
+}
+
+TEST_F(FileTest, VersionZeroFileOpensWhateverVersionIsAsked) {
+  WriteHostFile(Host("V0.DB"), MakeFile(0, 1, 20, 0, {}, {MakeRecord(20, 42)}));
+  HDB h = Open("V0.DB", 20, 0, nullptr, 5);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(Keys(h, 20), (std::vector<uint32_t>{42}));
+}
+
+TEST_F(FileTest, SameApplicationCannotOpenAFileTwice) {
+  ASSERT_NE(Open("TWICE.DB", 20), 0);
+  EXPECT_EQ(Open("TWICE.DB", 20), 0);
+}
+
+TEST_F(FileTest, SaveReportsWhetherThereWasAnythingToWrite) {
+  HDB h = Open("S.DB", 20);
+  EXPECT_EQ(DBMSSAVEDB(h), 1) << "an empty database";
+  AddKeys(h, 20, 1, 3);
+  EXPECT_EQ(DBMSSAVEDB(h), 1);
+  EXPECT_EQ(DBMSSAVEDB(h), 0) << "records and nothing changed";
+  EXPECT_EQ(WordAt(ReadHostFile(Host("S.DB")), 2), 3);
+}
+
+// recordCount = k * recordsPerPage + m: pages 1..k are written whole and
+// page k + 1 with m records, behind a header area of headerSize bytes.
+TEST_F(FileTest, SavedFileHasTheDocumentedLayout) {
+  const uint16_t size = 2000;  // 16 records per page
+  HDB h = Open("LAYOUT.DB", size, 10, nullptr, 3);
+  AddKeys(h, size, 1, 16 * 2 + 5);
+  ASSERT_EQ(DBMSFINDLASTRECORDNUMBER(h), 0x30004u);
+  ASSERT_EQ(DBMSSAVEDB(h), 1);
+  std::vector<uint8_t> f = ReadHostFile(Host("LAYOUT.DB"));
+  ASSERT_EQ(f.size(), 8u + 10 + 37u * (size - 4));
+  EXPECT_EQ(WordAt(f, 0), 3);
+  EXPECT_EQ(WordAt(f, 2), 37);
+  EXPECT_EQ(WordAt(f, 4), size);
+  EXPECT_EQ(WordAt(f, 6), 0);
+  for (uint32_t i = 0; i < 37; ++i) {
+    size_t at = 8 + 10 + i * (size - 4);
+    EXPECT_EQ(WordAt(f, at), 1 + i) << "record " << i;
+    EXPECT_EQ(f[at + size - 5], 0xA5) << "record " << i;
+  }
+}
+
+TEST_F(FileTest, NotifyWritesADirtyPageAndIgnoresOtherBlocks) {
+  HDB h = Open("NOTE.DB", 20);
+  AddKeys(h, 20, 9, 2);
+  HGLOBAL other = GlobalAlloc(GMEM_MOVEABLE, 64);
+  EXPECT_EQ(DBMSNOTIFYPROC(other), 0);
+  GlobalFree(other);
+
+  void* p = DBMSFETCHPOINTER(h, 0x10000);
+  ASSERT_NE(p, nullptr);
+  HGLOBAL page = GlobalPtrHandle(p);
+  DBMSRELEASEPOINTER(h, 0x10000);
+  EXPECT_EQ(WordAt(ReadHostFile(Host("NOTE.DB")), 2), 0);
+  EXPECT_EQ(DBMSNOTIFYPROC(page), 1);
+  std::vector<uint8_t> f = ReadHostFile(Host("NOTE.DB"));
+  ASSERT_EQ(f.size(), 8u + 2 * 16);
+  EXPECT_EQ(WordAt(f, 2), 2);
+  EXPECT_EQ(WordAt(f, 8 + 16), 10);
+  EXPECT_EQ(DBMSSAVEDB(h), 0) << "the page is clean now";
+}
+
+TEST_F(FileTest, FailedLockShowsNoMemoryBox) {
+  HDB h = Open("LOCK.DB", 20);
+  AddKeys(h, 20, 1, 1);
+  std::vector<uint8_t> r(20, 0x11);
+  int from = TranscriptCount();
+  TestFailNthLock(1);
+  EXPECT_EQ(DBMSFETCH(h, r.data(), 0x10000), 0);
+  TestFaultDisarmAll();
+  EXPECT_EQ(Boxes(from), (std::vector<std::string>{"Database DLL|Operation Failed: No memory"}));
+  EXPECT_EQ(r, std::vector<uint8_t>(20, 0x11));
+  EXPECT_EQ(DBMSFETCH(h, r.data(), 0x10000), 1);
+}
+
+TEST_F(FileTest, ExistingFileWhosePagesGetNoMemoryIsNotOpened) {
+  HDB h = Open("NOMEM.DB", 20);
+  AddKeys(h, 20, 1, 5);
+  Close(h);
+  TestFaultArm(TEST_FAULT_ALLOC, 2, TRUE);  // the table's own allocation succeeds
+  EXPECT_EQ(Open("NOMEM.DB", 20), 0);
+  TestFaultDisarmAll();
+  EXPECT_EQ(Open("OTHER.DB", 20), 99) << "the slot stayed free";
+}
+
+// Under a small memory budget with forced compaction, pages are discarded
+// and reloaded; dirty pages are written by the notify procedure first. The
+// file after save equals the one written without pressure.
+TEST_F(FileTest, RecordsSurviveDiscardUnderPressure) {
+  const uint16_t size = 1000;  // 32 records per 32 KB page
+  const int count = 32 * 7 + 3;
+  auto build = [&](const char* name, bool pressure) {
+    if (pressure) TestSetMemoryBudget(3 * 32768 + 16384);
+    HDB h = Open(name, size);
+    for (int i = 0; i < count; ++i) {
+      std::vector<uint8_t> r = MakeRecord(size, (uint32_t)(i * 7919 % 1000));
+      ASSERT_NE(DBMSADD(h, r.data(), 0), 0u) << i;
+      if (pressure && i % 10 == 0) GlobalCompact((DWORD)-1);
+    }
+    std::vector<uint8_t> r = MakeRecord(size, 999999);
+    ASSERT_EQ(DBMSMODIFY(h, r.data(), 0x20005, 0), 0x20005u);
+    ASSERT_NE(DBMSDELETE(h, 0x10003, 1), 0u);
+    if (pressure) GlobalCompact((DWORD)-1);
+    DBMSSORT(h, nullptr);  // refused: nothing changes
+    ASSERT_EQ(DBMSSETSORTFUNCTION(h, ByKey), nullptr);
+    ASSERT_EQ(DBMSSORT(h, ByKey), 1);
+    if (pressure) GlobalCompact((DWORD)-1);
+    std::vector<uint32_t> keys = Keys(h, size);
+    EXPECT_EQ(keys.size(), (size_t)count - 1);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+    DBMSSAVEDB(h);
+    Close(h);
+    TestSetMemoryBudget(0);
+  };
+  int discards = TestDiscardCount();
+  int notifies = TestNotifyCount();
+  build("CALM.DB", false);
+  build("PRESSED.DB", true);
+  EXPECT_GT(TestDiscardCount(), discards);
+  EXPECT_GT(TestNotifyCount(), notifies);
+  EXPECT_EQ(ReadHostFile(Host("PRESSED.DB")), ReadHostFile(Host("CALM.DB")));
+}
+
+}  // namespace
+}  // namespace dbmstest

@@ -1,0 +1,226 @@
+// Record order: DBMSSORT, the sorted insertion, the sort-function exports.
+#include <random>
+
+#include "dbms_testenv.h"
+
+namespace dbmstest {
+namespace {
+
+using OrderTest = DbmsTest;
+
+struct Pair {
+  uint32_t first, second;
+};
+std::vector<Pair>& Calls() {
+  static std::vector<Pair> calls;
+  return calls;
+}
+uint16_t LoggedByKey(void* a, void* b) {
+  Calls().push_back({KeyOf(a), KeyOf(b)});
+  return ByKey(a, b);
+}
+// Answers 7 where ByKey says "before": any other value counts as before.
+uint16_t OddBefore(void* a, void* b) {
+  uint16_t r = ByKey(a, b);
+  return r == DBMS_BEFORE ? 7 : r;
+}
+
+TEST_F(OrderTest, SortOfAnEmptyDatabaseDoesNothing) {
+  HDB h = Open("E.DB", 16, 0, ByKey);
+  Log().clear();
+  EXPECT_EQ(DBMSSORT(h, LoggedByKey), 1);
+  EXPECT_TRUE(NoticesTo(app_.hwnd).empty());
+  EXPECT_EQ(DBMSGETSORTFUNCTION(h), ByKey);
+}
+
+TEST_F(OrderTest, DatabaseWithoutSortFunctionIsNotSorted) {
+  HDB h = Open("U.DB", 16);
+  AddKeys(h, 16, 3, 1);
+  AddKeys(h, 16, 1, 1);
+  Calls().clear();
+  EXPECT_EQ(DBMSSORT(h, LoggedByKey), 1);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(DBMSGETSORTFUNCTION(h), nullptr);
+  EXPECT_EQ(Keys(h, 16), (std::vector<uint32_t>{3, 1}));
+}
+
+TEST_F(OrderTest, SortWithNullFunctionIsRefused) {
+  HDB h = Open("N.DB", 16, 0, ByKey);
+  AddKeys(h, 16, 5, 1);
+  AddKeys(h, 16, 1, 1);
+  Log().clear();
+  EXPECT_EQ(DBMSSORT(h, nullptr), 0);
+  EXPECT_EQ(DBMSGETSORTFUNCTION(h), ByKey);
+  EXPECT_EQ(Keys(h, 16), (std::vector<uint32_t>{5, 1}));
+  EXPECT_TRUE(NoticesTo(app_.hwnd).empty());
+}
+
+TEST_F(OrderTest, OneRecordStoresTheFunctionWithoutComparing) {
+  HDB h = Open("ONE.DB", 16, 0, ByKey);
+  AddKeys(h, 16, 5, 1);
+  Log().clear();
+  Calls().clear();
+  EXPECT_EQ(DBMSSORT(h, LoggedByKey), 1);
+  EXPECT_TRUE(Calls().empty());
+  EXPECT_EQ(DBMSGETSORTFUNCTION(h), LoggedByKey);
+  EXPECT_EQ(NoticesTo(app_.hwnd), (std::vector<LPARAM>{h}));
+}
+
+TEST_F(OrderTest, OrderedRecordsAreComparedAtEveryGapAndNotMoved) {
+  HDB h = Open("ORD.DB", 16, 0, ByKey);
+  AddKeys(h, 16, 0, 5);
+  Calls().clear();
+  EXPECT_EQ(DBMSSORT(h, LoggedByKey), 1);
+  // gap 2: (0,2) (1,3) (2,4); gap 1: (0,1) (1,2) (2,3) (3,4)
+  std::vector<std::pair<uint32_t, uint32_t>> got, want = {{0, 2}, {1, 3}, {2, 4}, {0, 1},
+                                                          {1, 2}, {2, 3}, {3, 4}};
+  for (const Pair& p : Calls()) got.push_back({p.first, p.second});
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(Keys(h, 16), (std::vector<uint32_t>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(OrderTest, SortOrdersRecordsAcrossPagesAndRewritesPrefixes) {
+  const uint16_t size = 2000;  // 16 per page
+  HDB h = Open("RND.DB", size, 0, ByKey);
+  std::mt19937 rng(7);
+  std::vector<uint32_t> keys;
+  for (int i = 0; i < 150; ++i) {
+    uint32_t k = rng() % 60;  // duplicates on purpose
+    keys.push_back(k);
+    std::vector<uint8_t> r = MakeRecord(size, k);
+    DBMSADD(h, r.data(), 0);
+  }
+  Log().clear();
+  EXPECT_EQ(DBMSSORT(h, OddBefore), 1);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(Keys(h, size), keys);  // Keys() checks every prefix
+  EXPECT_EQ(NoticesTo(app_.hwnd), (std::vector<LPARAM>{h}));
+}
+
+TEST_F(OrderTest, OpeningSortsTheStoredRecords) {
+  HDB h = Open("OPEN.DB", 16);
+  for (uint32_t k : {4u, 2u, 9u, 1u}) AddKeys(h, 16, k, 1);
+  Close(h);
+  h = Open("OPEN.DB", 16, 0, ByKey);
+  EXPECT_EQ(Keys(h, 16), (std::vector<uint32_t>{1, 2, 4, 9}));
+}
+
+// More than 32768 records (5-byte records, 819 per page) are sorted whole.
+TEST_F(OrderTest, LargeDatabaseIsSortedCompletely) {
+  const uint16_t size = 5;
+  HDB h = Open("BIG.DB", size, 0, nullptr);
+  const int count = 40000;
+  std::mt19937 rng(11);
+  std::vector<uint8_t> r(size);
+  uint8_t counts[256] = {};
+  for (int i = 0; i < count; ++i) {
+    r[4] = (uint8_t)(rng() & 0xFF);
+    ++counts[r[4]];
+    ASSERT_NE(DBMSADD(h, r.data(), 0), 0u);
+  }
+  auto byByte = [](void* a, void* b) -> uint16_t {
+    uint8_t x = ((uint8_t*)a)[4], y = ((uint8_t*)b)[4];
+    return x > y ? DBMS_AFTER : x < y ? DBMS_BEFORE : DBMS_EQUAL;
+  };
+  DBMSSETSORTFUNCTION(h, byByte);
+  ASSERT_EQ(DBMSSORT(h, byByte), 1);
+  uint8_t seen[256] = {};
+  int previous = -1, n = 0;
+  for (uint32_t rn = DBMSFINDFIRSTRECORDNUMBER(h); rn; rn = DBMSNEXTRECORDNUMBER(h, rn, 0), ++n) {
+    ASSERT_EQ(DBMSFETCH(h, r.data(), rn), 1);
+    ASSERT_GE((int)r[4], previous) << "at " << n;
+    previous = r[4];
+    ++seen[r[4]];
+  }
+  EXPECT_EQ(n, count);
+  EXPECT_EQ(memcmp(seen, counts, sizeof seen), 0);
+}
+
+// Sorted insertion: where the new record comes to rest.
+TEST_F(OrderTest, SortedInsertionPlacesTheRecord) {
+  struct Case {
+    std::vector<uint32_t> before;
+    uint32_t added;
+    uint32_t result;
+    std::vector<uint32_t> after;
+  } cases[] = {
+      {{10, 30}, 20, 0x10001, {10, 20, 30}},
+      {{10, 30}, 5, 0x10000, {5, 10, 30}},
+      {{10, 30}, 10, 0x10001, {10, 10, 30}},
+      {{10, 30}, 40, 0x10002, {10, 30, 40}},
+      {{10}, 5, 0x10000, {5, 10}},
+      {{10}, 10, 0x10001, {10, 10}},
+      {{}, 5, 0x10000, {5}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    char name[16];
+    snprintf(name, sizeof name, "INS%d.DB", n++);
+    HDB h = Open(name, 16, 0, ByKey);
+    for (uint32_t k : c.before) AddKeys(h, 16, k, 1);
+    Log().clear();
+    std::vector<uint8_t> r = MakeRecord(16, c.added);
+    EXPECT_EQ(DBMSADD(h, r.data(), 1), c.result) << "adding " << c.added;
+    EXPECT_EQ(Keys(h, 16), c.after) << "adding " << c.added;
+    EXPECT_EQ(NoticesTo(app_.hwnd), (std::vector<LPARAM>{h})) << "one notice";
+    Close(h);
+  }
+}
+
+// Equal records keep the order in which they were added.
+TEST_F(OrderTest, SortedInsertionGoesAfterEqualRecords) {
+  HDB h = Open("EQ.DB", 16, 0, ByKey);
+  for (uint8_t tag = 1; tag <= 3; ++tag) {
+    std::vector<uint8_t> r = MakeRecord(16, 7, tag);
+    DBMSADD(h, r.data(), 1);
+  }
+  std::vector<uint8_t> r = MakeRecord(16, 1);
+  DBMSADD(h, r.data(), 1);
+  std::vector<uint8_t> back(16);
+  for (uint16_t i = 1; i <= 3; ++i) {
+    ASSERT_EQ(DBMSFETCH(h, back.data(), DBMSFINDRECORDNUMBERABS(h, i)), 1);
+    EXPECT_EQ(back[8], i) << "position " << i;
+  }
+}
+
+// A sorted insertion that fails part-way (a page lock fails) leaves the
+// database as it was before the add.
+TEST_F(OrderTest, SortedInsertionThatFailsIsUndone) {
+  const uint16_t size = 2000;  // 16 per page
+  HDB h = Open("SIU.DB", size, 0, ByKey);
+  AddKeys(h, size, 10, 40);
+  std::vector<uint32_t> before = Keys(h, size);
+  bool completed = false;
+  for (int k = 1; k < 200 && !completed; ++k) {
+    TestFailNthLock(k);
+    std::vector<uint8_t> r = MakeRecord(size, 12);
+    uint32_t result = DBMSADD(h, r.data(), 1);
+    bool hit = TestFaultHits(TEST_FAULT_LOCK) > 0;
+    TestFaultDisarmAll();
+    if (!hit) {
+      completed = true;
+      EXPECT_EQ(result, 0x10002u);
+      break;
+    }
+    EXPECT_EQ(result, 0u) << "lock " << k;
+    ASSERT_EQ(Keys(h, size), before) << "lock " << k;
+  }
+  EXPECT_TRUE(completed);
+  before.insert(before.begin() + 2, 12);
+  EXPECT_EQ(Keys(h, size), before);
+}
+
+TEST_F(OrderTest, SetSortFunctionReturnsThePreviousAndMovesNothing) {
+  HDB h = Open("SET.DB", 16);
+  AddKeys(h, 16, 9, 1);
+  AddKeys(h, 16, 1, 1);
+  Log().clear();
+  EXPECT_EQ(DBMSSETSORTFUNCTION(h, ByKey), nullptr);
+  EXPECT_EQ(DBMSSETSORTFUNCTION(h, LoggedByKey), ByKey);
+  EXPECT_EQ(DBMSGETSORTFUNCTION(h), LoggedByKey);
+  EXPECT_EQ(Keys(h, 16), (std::vector<uint32_t>{9, 1}));
+  EXPECT_EQ(NoticesTo(app_.hwnd), (std::vector<LPARAM>{h, h}));
+}
+
+}  // namespace
+}  // namespace dbmstest
