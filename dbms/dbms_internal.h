@@ -167,18 +167,20 @@ uint16_t CallSort(DBMSSORTPROC f, void* first, void* second);
 
 /* ---- Hooks provided by later units ----------------------------------------
  * Weak references: when the unit that defines them is not linked in they are
- * null and the library behaves as documented beside each.
+ * null and the library behaves as documented beside each. They stay inside
+ * the library (hidden), like every name that dbms/exports does not list.
  */
+#define DBMS_WEAK_HOOK __attribute__((weak, visibility("hidden")))
 
 /* Sharing unit: the forwarded record operations of a DDE-client slot. When
    absent they answer 0, as if the application's window had not passed
    DBMS_DDE_BEGIN on. */
-uint32_t DdeForwardAdd(HDB client, void* record, uint16_t keepSorted) __attribute__((weak));
-uint16_t DdeForwardFetch(HDB client, void* buffer, uint32_t recordNumber) __attribute__((weak));
+uint32_t DdeForwardAdd(HDB client, void* record, uint16_t keepSorted) DBMS_WEAK_HOOK;
+uint16_t DdeForwardFetch(HDB client, void* buffer, uint32_t recordNumber) DBMS_WEAK_HOOK;
 uint32_t DdeForwardModify(HDB client, void* record, uint32_t recordNumber, uint16_t resort)
-    __attribute__((weak));
+    DBMS_WEAK_HOOK;
 uint32_t DdeForwardDelete(HDB client, uint32_t recordNumber, uint16_t returnNext)
-    __attribute__((weak));
+    DBMS_WEAK_HOOK;
 
 /* Version-conversion unit: converts fileName (stored version oldVersion) to
    the version asked for and returns the HDB of the converted, open database,
@@ -188,6 +190,6 @@ HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HW
                     uint16_t dataVersion, DBMSSORTPROC sortFunction,
                     DBMSRECORDCONVERTPROC recordConverter, DBMSHEADERCONVERTPROC headerConverter,
                     DBMSOLDHEADERSIZEPROC oldHeaderSize, uint16_t oldVersion)
-    __attribute__((weak));
+    DBMS_WEAK_HOOK;
 
 #endif /* DBMS_INTERNAL_H */
