@@ -1,0 +1,238 @@
+// The expander: hand-made code streams and what they expand to, width
+// changes, clear codes, and every way a stream or a file can fail.
+#include "install/lzw_expand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install/file_place.h"
+#include "script/testing_desktop.h"
+
+namespace {
+
+// Packs codes MSB-first, each with its own width; pads the last byte with 0.
+class Bits {
+ public:
+  Bits& Put(unsigned code, int width) {
+    acc_ = (acc_ << width) | code;
+    n_ += width;
+    while (n_ >= 8) {
+      n_ -= 8;
+      out_ += static_cast<char>((acc_ >> n_) & 0xFF);
+    }
+    return *this;
+  }
+  std::string Done() {
+    if (n_) Put(0, 8 - n_);
+    return out_;
+  }
+
+ private:
+  unsigned long long acc_ = 0;
+  int n_ = 0;
+  std::string out_;
+};
+
+// Width of the next code when `next` is the next free code: one more bit
+// once the next free code reaches 511, 1023, 2047, 4095, 8191.
+int WidthFor(unsigned next) {
+  int w = 9;
+  while (w < 14 && next >= (1u << w) - 1) w++;
+  return w;
+}
+
+// A stream of the given codes, each at the width the format gives it.
+std::string Stream(const std::vector<unsigned>& codes) {
+  Bits bits;
+  unsigned next = 258;
+  bool first = true;
+  for (unsigned code : codes) {
+    bits.Put(code, WidthFor(next));
+    if (code == 256) {
+      next = 258;
+      first = true;
+    } else if (code != 257 && !first && next <= 16383) {
+      next++;
+    } else if (code != 257) {
+      first = false;
+    }
+  }
+  return bits.Done();
+}
+
+class ExpandTest : public InstallerDesktopTest {
+ protected:
+  // Writes `stream` as C:\SRC\F.BI$, expands C:\SRC\F.BIN to C:\OUT.BIN.
+  int Expand(const std::string& stream) {
+    PutC("SRC/F.BI$", stream);
+    char source[] = "C:\\SRC\\F.BIN";
+    return ExpandFile(source, "C:\\OUT.BIN");
+  }
+};
+
+TEST_F(ExpandTest, StreamsAndTheirBytes) {
+  std::vector<unsigned> literals300;
+  std::string bytes300;
+  for (int i = 0; i < 300; i++) {
+    literals300.push_back(i % 256);
+    bytes300 += static_cast<char>(i % 256);
+  }
+  std::vector<unsigned> clear_at_10_bits = literals300;
+  clear_at_10_bits.insert(clear_at_10_bits.end(), {256, 'x', 258, 257});
+  literals300.push_back(257);
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::string bytes;
+  } cases[] = {
+      {"the example", std::string("\x20\xC0\x40", 3), "A"},
+      {"only the end code", Stream({257}), ""},
+      {"end code in the very last bits", Stream({'a', 'b', 'c', 'd', 'e', 'f', 'g', 257}), "abcdefg"},
+      {"a string and its first byte", Stream({'a', 258, 257}), "aaa"},
+      {"chained repeats", Stream({'a', 258, 259, 257}), "aaaaaa"},
+      {"known strings", Stream({'a', 'b', 258, 259, 257}), "ababba"},
+      {"clear at the start", Stream({256, 'A', 257}), "A"},
+      {"clear right after a clear", Stream({256, 256, 'A', 257}), "A"},
+      {"clear mid-stream", Stream({'a', 'b', 256, 'c', 258, 257}), "abccc"},
+      {"width 10 before and 9 after a clear", Stream(clear_at_10_bits), bytes300 + "xxx"},
+      {"width 10 from code 254", Stream(literals300), bytes300},
+      {"bytes after the end code are ignored", Stream({'a', 257}) + "junk", "a"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Expand(c.stream), 1) << c.name;
+    EXPECT_EQ(setupState.copyError, 0) << c.name;
+    EXPECT_EQ(GetC("OUT.BIN"), c.bytes) << c.name;
+  }
+}
+
+TEST_F(ExpandTest, WidthGrowsOneCodeEarlyAtEachStep) {
+  // Code i (from 0) is read after i - 1 entries were added: 258 + i - 1 is
+  // the next free code. The first code at the wider width is the one after
+  // the entry that makes the next free code 511, 1023, 2047, 4095 or 8191.
+  for (unsigned limit : {511u, 1023u, 2047u, 4095u, 8191u}) {
+    unsigned first_wide = limit - 257;  // index of the first code at the new width
+    int narrow = WidthFor(limit - 1);
+    for (int late : {0, 1}) {
+      Bits bits;
+      std::string want;
+      for (unsigned i = 0; i <= first_wide; i++) {
+        bits.Put(i % 251, i < first_wide ? WidthFor(258 + (i ? i - 1 : 0)) : (late ? narrow : narrow + 1));
+        want += static_cast<char>(i % 251);
+      }
+      bits.Put(257, narrow + 1);
+      int ok = Expand(bits.Done());
+      if (late == 0) {
+        EXPECT_EQ(ok, 1) << limit;
+        EXPECT_EQ(GetC("OUT.BIN"), want) << limit;
+      } else {
+        EXPECT_FALSE(ok == 1 && GetC("OUT.BIN") == want) << "switch one code late accepted at " << limit;
+      }
+    }
+  }
+}
+
+TEST_F(ExpandTest, StaysAt14BitsOnceTheTableIsFull) {
+  // 20000 literals: entries up to 16383, then none; codes stay 14 bits.
+  std::vector<unsigned> codes;
+  std::string want;
+  for (int i = 0; i < 20000; i++) {
+    codes.push_back((i * 7) % 256);
+    want += static_cast<char>((i * 7) % 256);
+  }
+  // After the table is full, 16383 still names the last entry added.
+  codes.push_back(16383);
+  unsigned prev_of_last = codes[16383 - 258];  // entry 16383 = code 16125's string + next first byte
+  want += static_cast<char>(prev_of_last);
+  want += static_cast<char>(codes[16383 - 257]);
+  codes.push_back(257);
+  ASSERT_EQ(Expand(Stream(codes)), 1);
+  EXPECT_EQ(GetC("OUT.BIN"), want);
+}
+
+TEST_F(ExpandTest, OutputGoesOutIn8191ByteBlocks) {
+  struct Case {
+    int size;
+    int writes;
+  } cases[] = {{8191, 1}, {8192, 2}, {16382, 2}, {100, 1}};
+  for (const Case& c : cases) {
+    std::vector<unsigned> codes;
+    for (int i = 0; i < c.size; i++) codes.push_back(i % 256);
+    codes.push_back(257);
+    std::string stream = Stream(codes);
+    PutC("SRC/F.BI$", stream);
+    TestFaultArm(TEST_FAULT_WRITE, 1 << 30, FALSE);  // counts writes, never fails
+    char source[] = "C:\\SRC\\F.BIN";
+    ASSERT_EQ(ExpandFile(source, "C:\\OUT.BIN"), 1);
+    EXPECT_EQ(TestFaultOperations(TEST_FAULT_WRITE), c.writes) << c.size;
+    TestFaultDisarmAll();
+    EXPECT_EQ(GetC("OUT.BIN").size(), (size_t)c.size);
+  }
+}
+
+TEST_F(ExpandTest, OpensTheDollarNameOfTheSource) {
+  std::string disk = machine_ + "/floppy";
+  std::filesystem::create_directories(disk);
+  std::ofstream(disk + "/APP.EX$", std::ios::binary) << std::string("\x20\xC0\x40", 3);
+  ASSERT_TRUE(MachineMapDrive('A', disk.c_str(), TRUE));
+  char source[] = "A:\\APP.EXE";
+  ASSERT_EQ(ExpandFile(source, "C:\\APP.EXE"), 1);
+  EXPECT_STREQ(source, "A:\\APP.EX$");
+  EXPECT_EQ(GetC("APP.EXE"), "A");
+}
+
+TEST_F(ExpandTest, Failures) {
+  struct Case {
+    const char* name;
+    std::string stream;
+    const char* dest;
+    WORD copyError;
+    const char* left;  // what the partly written destination holds
+  } cases[] = {
+      {"cut before the end code", std::string("\x20\x80", 2), "C:\\OUT.BIN", 1, "A"},
+      {"no end code at all", Stream({'a', 'b'}).substr(0, 2), "C:\\OUT.BIN", 1, "a"},
+      {"empty file", "", "C:\\OUT.BIN", 1, ""},
+      {"code above the next free code", Stream({'a', 259, 257}), "C:\\OUT.BIN", 1, "a"},
+      {"string code where a literal is due", Stream({300, 257}), "C:\\OUT.BIN", 1, ""},
+      {"string code right after a clear", Stream({'a', 256, 258, 257}), "C:\\OUT.BIN", 1, "a"},
+      {"destination folder missing", Stream({'a', 257}), "C:\\NONE\\OUT.BIN", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Expand(c.stream), 0) << c.name;
+    EXPECT_EQ(setupState.copyError, c.copyError) << c.name;
+    if (c.left) {
+      EXPECT_EQ(GetC("OUT.BIN"), c.left) << c.name;
+    }
+  }
+  char missing[] = "C:\\SRC\\NONE.BIN";
+  EXPECT_EQ(ExpandFile(missing, "C:\\OUT.BIN"), 0);
+  EXPECT_EQ(setupState.copyError, 0) << "a missing source asks for the disk";
+}
+
+TEST_F(ExpandTest, DiskFullAndReadErrorsFailOnTheDestinationSide) {
+  std::vector<unsigned> codes;
+  for (int i = 0; i < 30000; i++) codes.push_back(i % 256);
+  codes.push_back(257);
+  std::string stream = Stream(codes);
+  PutC("SRC/F.BI$", stream);
+  ASSERT_TRUE(MachineSetQuota('C', 1));  // the drive is already fuller than that
+  char full[] = "C:\\SRC\\F.BIN";
+  EXPECT_EQ(ExpandFile(full, "C:\\OUT.BIN"), 0);
+  EXPECT_EQ(setupState.copyError, 1);
+  MachineSetQuota('C', -1);
+
+  PutC("SRC/F.BI$", stream);
+  TestFaultArm(TEST_FAULT_READ, 2, FALSE);
+  char source[] = "C:\\SRC\\F.BIN";
+  EXPECT_EQ(ExpandFile(source, "C:\\OUT.BIN"), 0);
+  EXPECT_EQ(setupState.copyError, 1);
+}
+
+TEST_F(ExpandTest, TableNotReservedFails) {
+  prefixTable = nullptr;
+  EXPECT_EQ(Expand(Stream({'a', 257})), 0);
+  EXPECT_EQ(setupState.copyError, 1);
+}
+
+}  // namespace
