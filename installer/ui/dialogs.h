@@ -111,8 +111,6 @@ BOOL INSTALLDIRDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL SELECTDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL FILECOPYDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL INSERTDISKDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
-/* The icon dialog's procedure lives with the Program Manager client. */
-BOOL ICONCOPYDLGPROC(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 
 /* ---- The selection dialog ----------------------------------------------- */
 

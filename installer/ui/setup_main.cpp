@@ -20,6 +20,7 @@
 #include "install/dir_services.h"
 #include "install/file_place.h"
 #include "install/lzw_expand.h"
+#include "progman/icon_add.h"
 #include "progman/progman_dde.h"
 #include "script/setup_tables.h"
 #include "ui/dialogs.h"
