@@ -1,0 +1,45 @@
+// fuzz_desktop.h - one machine and desktop for the whole fuzzing process,
+// with STAGER current and the expander's string table reserved.
+#ifndef STAGER_FUZZ_FUZZ_DESKTOP_H
+#define STAGER_FUZZ_FUZZ_DESKTOP_H
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdint>
+#include <string>
+
+#include <windows.h>
+#include <win16/desktop.h>
+#include <win16/machine.h>
+
+#include "install/lzw_expand.h"
+
+// Opens the desktop on first use; returns the host folder of drive C:.
+inline const std::string& FuzzDesktop() {
+  static std::string c_root;
+  if (c_root.empty()) {
+    char tmpl[] = "/tmp/stagerfuzz.XXXXXX";
+    if (!mkdtemp(tmpl) || !MachineCreate(tmpl) || !DesktopOpen(tmpl)) abort();
+    HINSTANCE task = TaskCreate("STAGER", "C:\\STAGER\\STAGER.EXE");
+    if (!task) abort();
+    TaskSetCurrent(task);
+    static WORD prefix[LZW_TABLE_ENTRIES];
+    static BYTE suffix[LZW_TABLE_ENTRIES];
+    prefixTable = prefix;
+    suffixTable = suffix;
+    c_root = MachineDriveHostDir('C');
+    DosSelectDrive('C' - 'A');
+    DosChangeDirectory("C:\\");
+  }
+  return c_root;
+}
+
+inline void FuzzPutFile(const std::string& host_path, const uint8_t* data, size_t size) {
+  FILE* f = std::fopen(host_path.c_str(), "wb");
+  if (!f) abort();
+  if (size) std::fwrite(data, 1, size, f);
+  std::fclose(f);
+}
+
+#endif  // STAGER_FUZZ_FUZZ_DESKTOP_H
