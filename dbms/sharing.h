@@ -1,0 +1,29 @@
+/*
+ * sharing.h - the library's own view of DDE-client slots (sharing.cpp), for
+ * the units that serve a client slot.
+ *
+ * A DDE-client slot stands for a database that another slot (its server
+ * slot) holds for another application. The link is made by DBMSCREATEDDE_DB
+ * and remembers which open database it was made to: the server slot's
+ * window, instance, file name and record size. Once the server slot has been
+ * closed, or reused for another database, the link is broken and every
+ * operation through the client slot fails (0) instead of reaching whatever
+ * the slot now holds.
+ */
+#ifndef DBMS_SHARING_H
+#define DBMS_SHARING_H
+
+#include "dbms_internal.h"
+
+/* 1 for a database slot, and for a DDE-client slot whose server slot is
+   still the open database it was linked to; 0 for a broken link. The slot
+   itself must be valid (ValidateHdb). */
+int DdeLinkIntact(HDB hdb);
+
+/* DBMSENUMERATEALLDATA on a DDE-client slot: each record of the server's
+   database is fetched through the three-message exchange and handed to the
+   callback as a copy. A null callback gives the server's record count
+   without any message. */
+uint16_t DdeForwardEnumerate(HDB client, DBMSENUMPROC callback, uint16_t word);
+
+#endif /* DBMS_SHARING_H */
