@@ -27,7 +27,9 @@ extern "C" {
 
 /* ---- Resource names ---------------------------------------------------- */
 
-#define MAKEINTRESOURCE(i) ((LPCSTR)(uintptr_t)(WORD)(i))
+#ifndef MAKEINTRESOURCE
+#define MAKEINTRESOURCE(i) ((LPSTR)(uintptr_t)(WORD)(i))
+#endif
 /* Non-zero when a resource name is an integer id (high bits clear). */
 #define IS_INTRESOURCE(p) (((uintptr_t)(p) >> 16) == 0)
 
