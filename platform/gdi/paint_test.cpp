@@ -1,0 +1,196 @@
+// Window painting and the screen: update regions, BeginPaint's erase,
+// composition in z-order with clipping, frames and captions, PNG
+// screenshots.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gdi/gdi_fixture.h"
+#include "gdi/paint_internal.h"
+#include "host/png_writer.h"
+#include "win16/screen.h"
+#include "win16/transcript.h"
+
+namespace {
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+int g_paints = 0;
+
+// Paints a red square at (5,5)-(15,15) of its client area.
+LRESULT CALLBACK SquareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    ++g_paints;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    HBRUSH red = CreateSolidBrush(kRed);
+    RECT r = {5, 5, 15, 15};
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+class PaintTest : public GdiTest {
+ protected:
+  void SetUp() override {
+    GdiTest::SetUp();
+    g_paints = 0;
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = SquareProc;
+    wc.hInstance = task_;
+    wc.hbrBackground = static_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = "Square";
+    ASSERT_NE(RegisterClass(&wc), 0);
+  }
+  HWND Popup(int x, int y, int w, int h, DWORD extra_style = 0) {
+    return CreateWindow("Square", "Square", WS_POPUP | WS_VISIBLE | extra_style, x, y, w, h, 0, 0,
+                        task_, nullptr);
+  }
+};
+
+TEST_F(PaintTest, NewWindowIsPendingUntilItsPaintValidatesIt) {
+  HWND w = Popup(10, 10, 100, 80);
+  ASSERT_NE(w, 0);
+  EXPECT_EQ(PaintNextPending(task_), w);
+  const int objects = GdiObjectCount(task_);
+  UpdateWindow(w);
+  EXPECT_EQ(g_paints, 1);
+  EXPECT_EQ(PaintNextPending(task_), 0);
+  EXPECT_EQ(GdiObjectCount(task_), objects) << "the paint released its DC and brush";
+  UpdateWindow(w);
+  EXPECT_EQ(g_paints, 1) << "nothing pending, no WM_PAINT";
+
+  RECT part = {20, 20, 30, 25};
+  InvalidateRect(w, &part, FALSE);
+  RECT got;
+  ASSERT_TRUE(GetUpdateRect(w, &got, FALSE));
+  EXPECT_EQ(got.left, 20);
+  EXPECT_EQ(got.bottom, 25);
+  ValidateRect(w, nullptr);
+  EXPECT_FALSE(GetUpdateRect(w, &got, FALSE));
+  EXPECT_EQ(PaintNextPending(task_), 0);
+  // Another task's windows are not this task's paints.
+  EXPECT_EQ(PaintNextPending(static_cast<HINSTANCE>(task_ + 1)), 0);
+  DestroyWindow(w);
+}
+
+TEST_F(PaintTest, ScreenShowsWindowsInZOrderWithTheirPaint) {
+  HWND below = Popup(10, 10, 100, 80);
+  HWND above = Popup(60, 40, 100, 80);
+  ASSERT_NE(below, 0);
+  ASSERT_NE(above, 0);
+  BringWindowToTop(above);
+  ScreenUpdate();
+  EXPECT_EQ(g_paints, 2) << "the screen update delivers pending paints";
+  struct Case {
+    int x, y;
+    COLORREF want;
+    const char* what;
+  } cases[] = {
+      {16, 16, kRed, "lower window's square"},
+      {40, 60, kWhite, "lower window's erased background"},
+      {66, 46, kRed, "upper window's square"},
+      {100, 80, kWhite, "overlap shows the upper window"},
+      {5, 5, GetSysColor(COLOR_BACKGROUND), "desktop"},
+      {200, 200, GetSysColor(COLOR_BACKGROUND), "desktop below and right"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ScreenGetPixel(c.x, c.y), c.want) << c.what;
+  EXPECT_EQ(ScreenGetPixel(-1, 0), CLR_INVALID);
+  EXPECT_EQ(ScreenGetPixel(640, 0), CLR_INVALID);
+
+  // Hidden windows leave the screen.
+  ShowWindow(above, SW_HIDE);
+  ScreenUpdate();
+  EXPECT_EQ(ScreenGetPixel(66, 46), kWhite);
+  DestroyWindow(below);
+  DestroyWindow(above);
+}
+
+TEST_F(PaintTest, ChildrenAreClippedToTheirParentsClientArea) {
+  HWND parent = Popup(100, 100, 50, 50);
+  // The child hangs 20 pixels out of the parent's right edge.
+  HWND child = CreateWindow("Square", "", WS_CHILD | WS_VISIBLE, 30, 0, 40, 20, parent,
+                            static_cast<HMENU>(1), task_, nullptr);
+  ASSERT_NE(child, 0);
+  ScreenUpdate();
+  EXPECT_EQ(ScreenGetPixel(100 + 30 + 6, 100 + 6), kRed) << "child's square, inside the parent";
+  EXPECT_EQ(ScreenGetPixel(100 + 55, 100 + 5), GetSysColor(COLOR_BACKGROUND))
+      << "the part outside the parent is cut off";
+  DestroyWindow(parent);
+}
+
+TEST_F(PaintTest, ActiveCaptionedDialogFrameHasADarkBlueCaptionWithItsTitle) {
+  HWND w = Popup(50, 50, 200, 120, WS_CAPTION | DS_MODALFRAME | WS_SYSMENU);
+  ASSERT_NE(w, 0);
+  SetActiveWindow(w);
+  ScreenUpdate();
+  POINT client = {0, 0};
+  ClientToScreen(w, &client);
+  const COLORREF caption = GetSysColor(COLOR_ACTIVECAPTION);
+  // The caption bar lies just above the client area; its middle shows the
+  // title in white, centred.
+  // The title is centred between the system menu box (as wide as the
+  // caption is high) and the right end.
+  RECT cr;
+  GetClientRect(w, &cr);
+  const int cap = GetSystemMetrics(SM_CYCAPTION);
+  const int title_left = client.x + cap, title_right = client.x + cr.right;
+  int y = client.y - cap / 2;
+  int blue = 0, white = 0, white_left = 640, white_right = 0;
+  for (int x = title_left; x < title_right; ++x) {
+    for (int dy = -5; dy <= 5; ++dy) {
+      COLORREF p = ScreenGetPixel(x, y + dy);
+      blue += p == caption;
+      if (p == kWhite) {
+        ++white;
+        white_left = std::min(white_left, x);
+        white_right = std::max(white_right, x);
+      }
+    }
+  }
+  EXPECT_GT(blue, 400);
+  EXPECT_GT(white, 20) << "title text";
+  EXPECT_NEAR((white_left + white_right) / 2, (title_left + title_right) / 2, 2) << "title centred";
+  EXPECT_EQ(ScreenGetPixel(50, 100), RGB(0, 0, 0)) << "outer border";
+  DestroyWindow(w);
+}
+
+TEST_F(PaintTest, ScreenshotsAreRealPngFilesAndAreRecorded) {
+  HWND w = Popup(10, 20, 64, 32);
+  ASSERT_NE(w, 0);
+  std::string screen_png = dir_ + "/screen.png";
+  std::string window_png = dir_ + "/window.png";
+  const int before = TranscriptCount();
+  ASSERT_TRUE(ScreenSavePng(screen_png.c_str()));
+  ASSERT_TRUE(ScreenSaveWindowPng(w, window_png.c_str()));
+
+  int width = 0, height = 0;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(PngRead(screen_png.c_str(), &width, &height, &px));
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+  EXPECT_EQ(px[static_cast<size_t>(26) * 640 + 16], kRed);
+  EXPECT_EQ(px[0], GetSysColor(COLOR_BACKGROUND));
+  ASSERT_TRUE(PngRead(window_png.c_str(), &width, &height, &px));
+  EXPECT_EQ(width, 64);
+  EXPECT_EQ(height, 32);
+  EXPECT_EQ(px[static_cast<size_t>(6) * 64 + 6], kRed);
+
+  int i = TranscriptFind("screenshot", before);
+  ASSERT_GE(i, 0);
+  EXPECT_STREQ(TranscriptGet(i, "file"), screen_png.c_str());
+  EXPECT_GE(TranscriptFind("screenshot", i + 1), 0);
+
+  EXPECT_FALSE(ScreenSavePng((dir_ + "/no/such/dir/x.png").c_str()));
+  EXPECT_FALSE(ScreenSaveWindowPng(0x7777, window_png.c_str()));
+  DestroyWindow(w);
+}
+
+}  // namespace
