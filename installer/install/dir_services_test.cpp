@@ -59,8 +59,9 @@ TEST_F(DirServicesTest, DirectoryExistsKeepsTheCurrentDirectory) {
 }
 
 TEST_F(DirServicesTest, DriveFreeSpace) {
-  ASSERT_TRUE(MachineSetFreeSpace('C', 1234 * 1024));
-  EXPECT_EQ(DriveFreeSpace(3), 1234L * 1024);
+  // A whole number of clusters of any size DOS uses.
+  ASSERT_TRUE(MachineSetFreeSpace('C', 40 * 32768));
+  EXPECT_EQ(DriveFreeSpace(3), 40L * 32768);
   EXPECT_EQ(DriveFreeSpace(17), -1);
 }
 

@@ -65,10 +65,10 @@ std::string Stream(const std::vector<unsigned>& codes) {
 class ExpandTest : public InstallerDesktopTest {
  protected:
   // Writes `stream` as C:\SRC\F.BI$, expands C:\SRC\F.BIN to C:\OUT.BIN.
-  int Expand(const std::string& stream) {
+  int Expand(const std::string& stream, const char* dest = "C:\\OUT.BIN") {
     PutC("SRC/F.BI$", stream);
     char source[] = "C:\\SRC\\F.BIN";
-    return ExpandFile(source, "C:\\OUT.BIN");
+    return ExpandFile(source, dest);
   }
 };
 
@@ -199,7 +199,7 @@ TEST_F(ExpandTest, Failures) {
       {"destination folder missing", Stream({'a', 257}), "C:\\NONE\\OUT.BIN", 1, nullptr},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Expand(c.stream), 0) << c.name;
+    EXPECT_EQ(Expand(c.stream, c.dest), 0) << c.name;
     EXPECT_EQ(setupState.copyError, c.copyError) << c.name;
     if (c.left) {
       EXPECT_EQ(GetC("OUT.BIN"), c.left) << c.name;

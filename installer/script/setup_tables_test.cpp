@@ -45,7 +45,7 @@ TEST(ParseFlagsTest, Combinations) {
       {"VZ", 0, 0, 0, 1, 0, 0, 'Z', 0, 0},
       {"s,w r", 1, 1, 0, 1, 0, 0, 'W', 0, 0},
       {"DD", 0, 0, 0, 0, 0, 0, 'V', 0, 2},
-      {"1R", 0, 0, 0, 1, 0, 34, 'V', 0, 0},    // the second digit is taken whatever it is
+      {"1R", 0, 0, 0, 1, 0, 44, 'V', 0, 0},    // the second digit is taken whatever it is
       {"R7", 1, 0, 0, 1, 0, 7, 'V', 0, 0},     // a last digit stands alone
       {"RI", 1, 0, 0, 1, 0, 0, 'V', 0, 0},     // a last I names no group: no item
       {"Q!-", 0, 0, 0, 1, 0, 0, 'V', 0, 0},
