@@ -69,7 +69,7 @@ BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int xSrc, int
     for (int j = 0; j < h; ++j) {
       const uint32_t* row = ss->Row(d.top + j + sy_off) + d.left + sx_off;
       for (int i = 0; i < w; ++i) {
-        uint32_t v = row[i];
+        uint32_t v = row[i] & 0xFFFFFF;
         if (ss->mono && !ds->mono) {
           // Monochrome to colour: white bits take the destination's
           // background colour, black bits its text colour.

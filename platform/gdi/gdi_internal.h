@@ -25,7 +25,12 @@
 namespace gdi {
 
 /* A raster: width x height pixels, row-major, each a COLORREF (0x00BBGGRR).
-   A monochrome surface holds only black and white. */
+   A monochrome surface holds only black and white. A window's surface
+   starts out kUnpainted: pixels that no paint has touched let the screen
+   composition show what lies below (the inside of a static frame shows the
+   controls under it). Every drawing operation writes opaque pixels. */
+constexpr uint32_t kUnpainted = 0xFF000000u;
+
 struct Surface {
   int width = 0;                 /* pixels */
   int height = 0;                /* pixels */

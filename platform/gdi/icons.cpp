@@ -1,16 +1,49 @@
 // The stock icons, drawn by us at 32 x 32: the application window, the
 // stop sign (hand), the question, the exclamation and the information
 // (asterisk) icons of message boxes. LoadIcon(NULL, IDI_x) returns the id
-// itself as the icon handle.
+// itself as the icon handle. A module's own icons (win16/resource.h) get
+// handles from kFirstModuleIcon up, one per icon resource, for the life of
+// the process (the resource data is static).
+
+#include <vector>
 
 #include "gdi/gdi_internal.h"
 #include "gdi/look.h"
+#include "win16/resource.h"
 
 namespace gdi {
 namespace {
 
 constexpr WORD kFirstIcon = 32512;  // IDI_APPLICATION
 constexpr WORD kLastIcon = 32516;   // IDI_ASTERISK
+constexpr WORD kFirstModuleIcon = 0x7E00;
+constexpr size_t kMaxModuleIcons = 0x100;
+
+std::vector<const ICONRES*>& ModuleIcons() {
+  static auto* icons = new std::vector<const ICONRES*>();
+  return *icons;
+}
+
+const ICONRES* ModuleIcon(HICON icon) {
+  if (icon < kFirstModuleIcon || icon >= kFirstModuleIcon + ModuleIcons().size()) return nullptr;
+  return ModuleIcons()[icon - kFirstModuleIcon];
+}
+
+// A module icon's pixels blended over the destination by their alpha.
+void DrawModuleIcon(HDC hdc, int x, int y, const ICONRES* icon) {
+  Target t;
+  if (!ResolveTarget(hdc, &t) || icon->rgba == nullptr) return;
+  for (int j = 0; j < icon->height; ++j)
+    for (int i = 0; i < icon->width; ++i) {
+      const BYTE* p = icon->rgba + (static_cast<size_t>(j) * icon->width + i) * 4;
+      int sx = x + i + t.dx, sy = y + j + t.dy;
+      if (p[3] == 0 || sx < t.clip.left || sx >= t.clip.right || sy < t.clip.top || sy >= t.clip.bottom)
+        continue;
+      COLORREF d = t.surface->Row(sy)[sx];
+      auto mix = [&](int s, int dv) { return (s * p[3] + dv * (255 - p[3]) + 127) / 255; };
+      PutPixel(t, sx, sy, RGB(mix(p[0], GetRValue(d)), mix(p[1], GetGValue(d)), mix(p[2], GetBValue(d))));
+    }
+}
 
 // Symbols as 8 x 12 masks, drawn at twice their size.
 const char* const kQuestion[12] = {
@@ -100,15 +133,30 @@ void LookPaintIcon(HDC hdc, int x, int y, WORD idi) {
 }
 
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR name) {
-  if (hInstance != 0 || name == nullptr || !IS_INTRESOURCE(name)) return 0;
-  WORD id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
-  if (id < gdi::kFirstIcon || id > gdi::kLastIcon) return 0;
-  return id;
+  if (name == nullptr) return 0;
+  if (hInstance == 0) {
+    if (!IS_INTRESOURCE(name)) return 0;
+    WORD id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
+    if (id < gdi::kFirstIcon || id > gdi::kLastIcon) return 0;
+    return id;
+  }
+  const ICONRES* icon = FindIconResource(hInstance, name);
+  if (icon == nullptr || icon->width <= 0 || icon->height <= 0) return 0;
+  auto& icons = gdi::ModuleIcons();
+  for (size_t i = 0; i < icons.size(); ++i)
+    if (icons[i] == icon) return static_cast<HICON>(gdi::kFirstModuleIcon + i);
+  if (icons.size() >= gdi::kMaxModuleIcons) return 0;
+  icons.push_back(icon);
+  return static_cast<HICON>(gdi::kFirstModuleIcon + icons.size() - 1);
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {
-  if (icon < gdi::kFirstIcon || icon > gdi::kLastIcon) return FALSE;
   if (gdi::LookupDc(hdc) == nullptr) return FALSE;
+  if (const ICONRES* res = gdi::ModuleIcon(icon)) {
+    gdi::DrawModuleIcon(hdc, x, y, res);
+    return TRUE;
+  }
+  if (icon < gdi::kFirstIcon || icon > gdi::kLastIcon) return FALSE;
   gdi::DrawStock(hdc, x, y, icon);
   return TRUE;
 }

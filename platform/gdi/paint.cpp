@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <unordered_map>
 
 #include "gdi/gdi_internal.h"
@@ -57,22 +58,22 @@ WindowPaint* Sync(HWND hwnd) {
   GetWindowRect(hwnd, &wr);
   int w = std::max(0, wr.right - wr.left), h = std::max(0, wr.bottom - wr.top);
   if (wp.surface == nullptr || wp.surface->width != w || wp.surface->height != h) {
-    wp.surface = std::make_unique<Surface>(w, h, false, SysColour(COLOR_WINDOW));
+    wp.surface = std::make_unique<Surface>(w, h, false, kUnpainted);
     AddUpdate(wp, ClientRectOf(hwnd), true);
   }
   return &wp;
 }
 
-// The background brush BeginPaint erases with: the class's. A dialog whose
-// class has none gets the button face colour, the grey of dialog boxes.
+// The background brush BeginPaint erases with: the class's, except for
+// two system classes. Dialogs are grey (the button face colour). Statics
+// paint their own background, and a static frame leaves its inside alone so
+// that whatever lies under it shows, so they are not erased.
 HBRUSH BackgroundOf(HWND hwnd) {
-  HBRUSH brush = GetClassWord(hwnd, GCW_HBRBACKGROUND);
-  if (brush == 0) {
-    char name[16] = "";
-    GetClassName(hwnd, name, sizeof name);
-    if (std::strcmp(name, "#32770") == 0) brush = COLOR_BTNFACE + 1;
-  }
-  return brush;
+  char name[16] = "";
+  GetClassName(hwnd, name, sizeof name);
+  if (std::strcmp(name, "#32770") == 0) return COLOR_BTNFACE + 1;
+  if (strcasecmp(name, "static") == 0) return 0;
+  return GetClassWord(hwnd, GCW_HBRBACKGROUND);
 }
 
 bool PendingIn(HWND hwnd, HINSTANCE task, bool any_task, HWND* found) {

@@ -37,9 +37,9 @@ uint32_t ApplyRop3(uint8_t rop, uint32_t p, uint32_t s, uint32_t d) {
   // Bit k of the rop byte is the result for pattern/source/destination
   // bits (k >> 2 & 1, k >> 1 & 1, k & 1), evaluated on all 24 planes at once.
   switch (rop) {
-    case 0xCC: return s;
-    case 0x66: return s ^ d;
-    case 0xF0: return p;
+    case 0xCC: return s & 0xFFFFFF;
+    case 0x66: return (s ^ d) & 0xFFFFFF;
+    case 0xF0: return p & 0xFFFFFF;
     case 0x55: return ~d & 0xFFFFFF;
     case 0x00: return 0;
     case 0xFF: return 0xFFFFFF;
@@ -176,7 +176,7 @@ void InvertRect(HDC hdc, const RECT* rc) {
   if (rc == nullptr || !ResolveTarget(hdc, &t)) return;
   RECT r = Intersect(ToSurface(t, *rc), t.clip);
   for (int y = r.top; y < r.bottom; ++y)
-    for (int x = r.left; x < r.right; ++x) t.surface->Row(y)[x] ^= 0xFFFFFF;
+    for (int x = r.left; x < r.right; ++x) t.surface->Row(y)[x] = (t.surface->Row(y)[x] ^ 0xFFFFFF) & 0xFFFFFF;
 }
 
 void DrawFocusRect(HDC hdc, const RECT* rc) {
@@ -188,7 +188,7 @@ void DrawFocusRect(HDC hdc, const RECT* rc) {
   auto flip = [&](int x, int y) {
     if (x >= t.clip.left && x < t.clip.right && y >= t.clip.top && y < t.clip.bottom &&
         ((x + y) & 1) == 0)
-      t.surface->Row(y)[x] ^= 0xFFFFFF;
+      t.surface->Row(y)[x] = (t.surface->Row(y)[x] ^ 0xFFFFFF) & 0xFFFFFF;
   };
   for (int x = r.left; x < r.right; ++x) {
     flip(x, r.top);
@@ -225,7 +225,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   x += t.dx;
   y += t.dy;
   if (x < t.clip.left || x >= t.clip.right || y < t.clip.top || y >= t.clip.bottom) return CLR_INVALID;
-  return t.surface->Row(y)[x];
+  return t.surface->Row(y)[x] & 0xFFFFFF;
 }
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour) {
@@ -235,7 +235,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF colour) {
   y += t.dy;
   if (x < t.clip.left || x >= t.clip.right || y < t.clip.top || y >= t.clip.bottom) return CLR_INVALID;
   PutPixel(t, x, y, colour);
-  return t.surface->Row(y)[x];
+  return t.surface->Row(y)[x] & 0xFFFFFF;
 }
 
 }  // extern "C"

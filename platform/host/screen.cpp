@@ -46,7 +46,9 @@ void Put(Surface* dst, POINT origin, const RECT& clip, HWND hwnd) {
   RECT r = Intersect(RECT{x0, y0, x0 + s->width, y0 + s->height}, clip);
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = s->Row(y - y0) + (r.left - x0);
-    std::copy(src, src + (r.right - r.left), dst->Row(y) + r.left);
+    uint32_t* out = dst->Row(y) + r.left;
+    for (int i = 0; i < r.right - r.left; ++i)
+      if (src[i] != kUnpainted) out[i] = src[i];
   }
 }
 
