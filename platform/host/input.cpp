@@ -45,19 +45,18 @@ LPARAM KeyParam(char ch, bool alt, bool up) {
 
 /* One key down and up, with the modifiers held around it. */
 BOOL Stroke(int vk, char ch, bool shift, bool ctrl, bool alt) {
-  HWND to = KeyTarget();
-  if (!to) return FALSE;
+  if (!KeyTarget()) return FALSE;
   UINT down = alt ? WM_SYSKEYDOWN : WM_KEYDOWN, upm = alt ? WM_SYSKEYUP : WM_KEYUP;
   if (ctrl) ch = 0;
   BOOL ok = TRUE;
-  if (shift) ok &= user::PostInput(to, down, VK_SHIFT, KeyParam(0, alt, false));
-  if (ctrl) ok &= user::PostInput(to, down, VK_CONTROL, KeyParam(0, alt, false));
-  if (alt) ok &= user::PostInput(to, WM_SYSKEYDOWN, VK_MENU, KeyParam(0, true, false));
-  ok &= user::PostInput(to, down, (WPARAM)vk, KeyParam(ch, alt, false));
-  ok &= user::PostInput(to, upm, (WPARAM)vk, KeyParam(ch, alt, true));
-  if (alt) ok &= user::PostInput(to, WM_KEYUP, VK_MENU, KeyParam(0, false, true));
-  if (ctrl) ok &= user::PostInput(to, upm, VK_CONTROL, KeyParam(0, alt, true));
-  if (shift) ok &= user::PostInput(to, upm, VK_SHIFT, KeyParam(0, alt, true));
+  if (shift) ok &= user::PostKeyboard(down, VK_SHIFT, KeyParam(0, alt, false));
+  if (ctrl) ok &= user::PostKeyboard(down, VK_CONTROL, KeyParam(0, alt, false));
+  if (alt) ok &= user::PostKeyboard(WM_SYSKEYDOWN, VK_MENU, KeyParam(0, true, false));
+  ok &= user::PostKeyboard(down, (WPARAM)vk, KeyParam(ch, alt, false));
+  ok &= user::PostKeyboard(upm, (WPARAM)vk, KeyParam(ch, alt, true));
+  if (alt) ok &= user::PostKeyboard(WM_KEYUP, VK_MENU, KeyParam(0, false, true));
+  if (ctrl) ok &= user::PostKeyboard(upm, VK_CONTROL, KeyParam(0, alt, true));
+  if (shift) ok &= user::PostKeyboard(upm, VK_SHIFT, KeyParam(0, alt, true));
   return ok;
 }
 

@@ -44,7 +44,11 @@ LRESULT DlgCode(HWND ctl, const MSG* msg) {
   return ctl ? SendMessage(ctl, WM_GETDLGCODE, 0, (LPARAM)msg) : 0;
 }
 
-bool Usable(HWND ctl) { return IsWindowVisible(ctl) && IsWindowEnabled(ctl); }
+/* A control the keyboard can reach: shown and enabled itself (the dialog
+   may not be shown yet). */
+bool Usable(HWND ctl) {
+  return (GetWindowLong(ctl, GWL_STYLE) & WS_VISIBLE) && IsWindowEnabled(ctl);
+}
 
 /* The control of hdlg that holds or contains hwnd. */
 HWND ChildOf(HWND hdlg, HWND hwnd) {

@@ -27,8 +27,15 @@
 namespace user {
 namespace {
 
+/* A queued message; keyboard input is addressed to whatever window has
+   the focus when it is read, as the system queue does it. */
+struct QMsg {
+  MSG m;
+  bool to_focus = false;
+};
+
 struct Queue {
-  std::deque<MSG> msgs;             /* posted messages and input, in order */
+  std::deque<QMsg> msgs;            /* posted messages and input, in order */
   bool quit = false;                /* PostQuitMessage called */
   int quit_code = 0;
   DWORD last_time = 0;              /* GetMessageTime */
@@ -62,9 +69,20 @@ bool WindowMatches(HWND filter, HWND hwnd) {
 bool TakeMessage(HINSTANCE task, MSG* out, HWND filter, UINT lo, UINT hi, bool remove,
                  bool allow_quit) {
   Queue& q = Q(task);
-  for (auto it = q.msgs.begin(); it != q.msgs.end(); ++it) {
-    if (!InRange(it->message, lo, hi) || !WindowMatches(filter, it->hwnd)) continue;
-    *out = *it;
+  for (auto it = q.msgs.begin(); it != q.msgs.end();) {
+    if (it->to_focus) {
+      HWND f = GetFocus();
+      it->m.hwnd = f ? f : GetActiveWindow();
+      if (!it->m.hwnd) { /* nobody takes the keyboard */
+        it = q.msgs.erase(it);
+        continue;
+      }
+    }
+    if (!InRange(it->m.message, lo, hi) || !WindowMatches(filter, it->m.hwnd)) {
+      ++it;
+      continue;
+    }
+    *out = it->m;
     if (remove) {
       q.msgs.erase(it);
       /* The key state follows the keys as they are read, not as posted. */
@@ -219,14 +237,30 @@ BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   m.lParam = lParam;
   m.time = ClockMs();
   GetCursorPos(&m.pt);
-  Q(w->task).msgs.push_back(m);
+  Q(w->task).msgs.push_back(QMsg{m, false});
+  return TRUE;
+}
+
+BOOL PostKeyboard(UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND to = GetFocus();
+  if (!to) to = GetActiveWindow();
+  Wnd* w = WndGet(to);
+  if (!w) return FALSE;
+  MSG m{};
+  m.hwnd = to;
+  m.message = msg;
+  m.wParam = wParam;
+  m.lParam = lParam;
+  m.time = ClockMs();
+  GetCursorPos(&m.pt);
+  Q(w->task).msgs.push_back(QMsg{m, true});
   return TRUE;
 }
 
 void QueueRemoveWindow(HWND hwnd) {
   for (auto& [t, q] : S().queues)
     q.msgs.erase(std::remove_if(q.msgs.begin(), q.msgs.end(),
-                                [hwnd](const MSG& m) { return m.hwnd == hwnd; }),
+                                [hwnd](const QMsg& m) { return !m.to_focus && m.m.hwnd == hwnd; }),
                  q.msgs.end());
 }
 
@@ -271,7 +305,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   m.lParam = lParam;
   m.time = ClockMs();
   GetCursorPos(&m.pt);
-  Q(task).msgs.push_back(m);
+  Q(task).msgs.push_back(QMsg{m, false});
   return TRUE;
 }
 
@@ -281,7 +315,7 @@ BOOL PostAppMessage(HTASK task, UINT msg, WPARAM wParam, LPARAM lParam) {
   m.wParam = wParam;
   m.lParam = lParam;
   m.time = ClockMs();
-  Q(task).msgs.push_back(m);
+  Q(task).msgs.push_back(QMsg{m, false});
   return TRUE;
 }
 
@@ -367,7 +401,7 @@ BOOL TranslateMessage(const MSG* msg) {
   m.wParam = ch;
   /* The character comes right after its key, before any later input. */
   Queue& q = Q(w->task);
-  q.msgs.push_front(m);
+  q.msgs.push_front(QMsg{m, false});
   return TRUE;
 }
 
@@ -401,7 +435,8 @@ LONG GetMessagePos(void) {
 DWORD GetQueueStatus(UINT flags) {
   Queue& q = Q(TaskGetCurrent());
   UINT kinds = 0;
-  for (const MSG& m : q.msgs) {
+  for (const QMsg& qm : q.msgs) {
+    const MSG& m = qm.m;
     if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) kinds |= QS_KEY;
     else if (m.message == WM_MOUSEMOVE) kinds |= QS_MOUSEMOVE;
     else if (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) kinds |= QS_MOUSEBUTTON;
@@ -414,8 +449,8 @@ DWORD GetQueueStatus(UINT flags) {
 }
 
 BOOL GetInputState(void) {
-  for (const MSG& m : Q(TaskGetCurrent()).msgs)
-    if (IsInputMessage(m.message)) return TRUE;
+  for (const QMsg& m : Q(TaskGetCurrent()).msgs)
+    if (IsInputMessage(m.m.message)) return TRUE;
   return FALSE;
 }
 

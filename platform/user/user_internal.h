@@ -108,6 +108,9 @@ bool QueueHasMessages(HINSTANCE task);
 /* Posts an input message (mouse or keyboard) for hwnd: dropped, FALSE,
    when hwnd or one of its parents is disabled. */
 BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+/* Posts keyboard input: it goes to the window that has the focus (or the
+   active window) when it is read. FALSE when no window takes it now. */
+BOOL PostKeyboard(UINT msg, WPARAM wParam, LPARAM lParam);
 void QueueRemoveWindow(HWND hwnd);
 void QueueRemoveTask(HINSTANCE task);
 void QueueResetAll();

@@ -382,7 +382,8 @@ BOOL GetClassInfo(HINSTANCE instance, LPCSTR className, LPWNDCLASS wc) {
 
 int GetClassName(HWND hwnd, LPSTR buffer, int maxCount) {
   Wnd* w = WndGet(hwnd);
-  if (!w || !buffer || maxCount <= 0) return 0;
+  if (!buffer || maxCount <= 0) return 0;
+  if (!w) return CopyText(buffer, maxCount, "");
   if (hwnd == kDesktopHwnd) return CopyText(buffer, maxCount, "#32769");
   return CopyText(buffer, maxCount, w->cls->name.c_str());
 }
