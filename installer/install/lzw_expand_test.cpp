@@ -229,6 +229,22 @@ TEST_F(ExpandTest, DiskFullAndReadErrorsFailOnTheDestinationSide) {
   EXPECT_EQ(setupState.copyError, 1);
 }
 
+TEST_F(ExpandTest, AStringLongerThanTheStackFails) {
+  // Each code repeats the last string plus one byte: code 258 + k stands for
+  // k + 2 bytes, so 4258 is the first string past the 4000-byte stack.
+  std::vector<unsigned> codes{'a'};
+  for (unsigned c = 258; c <= 3998 + 258; c++) codes.push_back(c);
+  codes.push_back(257);
+  EXPECT_EQ(Expand(Stream(codes)), 1) << "a 4000-byte string fits";
+  codes.pop_back();
+  codes.push_back(3999 + 258);
+  codes.push_back(257);
+  TranscriptClear();
+  EXPECT_EQ(Expand(Stream(codes)), 0);
+  EXPECT_EQ(setupState.copyError, 1);
+  EXPECT_EQ(MessageBoxes(), std::vector<std::string>{"Setup|Error during code expansion"});
+}
+
 TEST_F(ExpandTest, TableNotReservedFails) {
   prefixTable = nullptr;
   EXPECT_EQ(Expand(Stream({'a', 257})), 0);
