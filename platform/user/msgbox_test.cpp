@@ -1,0 +1,196 @@
+// Message boxes answered by the scripted and the unattended device, and
+// what the transcript records; a scripted dialog from start to end.
+#include <string>
+#include <vector>
+
+#include "user/user_fixture.h"
+
+namespace {
+
+class MessageBoxTest : public UserTest {};
+
+struct ScriptCase {
+  const char* name;
+  UINT type;
+  const char* script;
+  int result;
+  const char* icon;
+  const char* answer;
+};
+
+const ScriptCase kScriptCases[] = {
+    {"answer Yes", MB_YESNO | MB_ICONQUESTION, "answer Yes", IDYES, "question", "Yes"},
+    {"answer No", MB_YESNO | MB_ICONQUESTION, "answer No", IDNO, "question", "No"},
+    {"answer Cancel", MB_OKCANCEL | MB_ICONEXCLAMATION, "answer Cancel", IDCANCEL,
+     "exclamation", "Cancel"},
+    {"Esc in an OK box is OK", MB_OK | MB_ICONSTOP, "key Esc", IDOK, "hand", "OK"},
+    {"Esc in a Yes/No/Cancel box is Cancel", MB_YESNOCANCEL, "key Esc", IDCANCEL, "", "Cancel"},
+    {"Enter takes the default button", MB_YESNO | MB_DEFBUTTON2, "key Enter", IDNO, "", "No"},
+    {"Alt+mnemonic", MB_YESNO | MB_ICONASTERISK, "key Alt+Y", IDYES, "asterisk", "Yes"},
+    {"Tab then Space", MB_OKCANCEL | MB_SYSTEMMODAL, "key Tab\nkey Space", IDCANCEL, "", "Cancel"},
+};
+
+TEST_F(MessageBoxTest, AnsweredByScript) {
+  for (const ScriptCase& c : kScriptCases) {
+    SCOPED_TRACE(c.name);
+    win16::ScriptDevice script;
+    ASSERT_TRUE(script.Load(c.script)) << script.error();
+    win16::SetInputDevice(&script);
+    int before = TranscriptCount();
+    EXPECT_EQ(MessageBox(0, "Do you Really Want to exit Setup?", "Setup", c.type), c.result);
+    EXPECT_EQ(script.error(), "");
+    EXPECT_EQ(script.remaining(), 0u);
+    int box = TranscriptFind("messagebox", before);
+    ASSERT_GE(box, 0);
+    EXPECT_STREQ(TranscriptGet(box, "caption"), "Setup");
+    EXPECT_STREQ(TranscriptGet(box, "text"), "Do you Really Want to exit Setup?");
+    EXPECT_STREQ(TranscriptGet(box, "icon"), c.icon);
+    int ans = TranscriptFind("answer", box);
+    ASSERT_GT(ans, box);
+    EXPECT_STREQ(TranscriptGet(ans, "answer"), c.answer);
+  }
+}
+
+class Policy : public win16::UnattendedDevice {
+ public:
+  int OnMessageBox(const std::string& caption, const std::string& text, UINT type) override {
+    asked.push_back(caption + "|" + text);
+    if (text == "Replace?") return IDNO;
+    return UnattendedDevice::OnMessageBox(caption, text, type);
+  }
+  std::vector<std::string> asked;
+};
+
+TEST_F(MessageBoxTest, AnsweredUnattended) {
+  Policy policy;
+  win16::SetInputDevice(&policy);
+  HWND owner = MakeFrame("Owner");
+  EXPECT_EQ(MessageBox(owner, "Installation Complete!", "Setup", MB_OK), IDOK);
+  EXPECT_EQ(MessageBox(owner, "Go on?", "Setup", MB_YESNO | MB_ICONQUESTION), IDYES);
+  EXPECT_EQ(MessageBox(owner, "Go on?", "Setup", MB_OKCANCEL), IDOK);  // never cancels
+  EXPECT_EQ(MessageBox(owner, "Replace?", "Setup", MB_YESNOCANCEL), IDNO);
+  EXPECT_EQ(MessageBox(0, "Unable to Initialize DLL", "Database DLL",
+                       MB_OK | MB_ICONHAND | MB_SYSTEMMODAL),
+            IDOK);
+  EXPECT_EQ(policy.asked.size(), 5u);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  std::vector<std::string> answers = TranscriptLines("answer");
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(answers[3], "answer: to=\"Setup\" answer=\"No\"");
+  EXPECT_EQ(TranscriptLines("messagebox").back(),
+            "messagebox: caption=\"Database DLL\" text=\"Unable to Initialize DLL\" "
+            "icon=\"hand\" buttons=\"OK\"");
+}
+
+TEST_F(MessageBoxTest, OwnerIsDisabledWhileTheBoxIsUp) {
+  HWND owner = MakeFrame("Owner");
+  win16::StepDevice steps;
+  win16::SetInputDevice(&steps);
+  steps.Add("check", [owner]() -> bool {
+    HWND fg = win16::input::Foreground();
+    std::string caption;
+    if (!win16::input::IsMessageBox(fg, &caption, nullptr, nullptr)) return false;
+    EXPECT_EQ(caption, "Setup");
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    EXPECT_EQ(GetParent(fg), owner);
+    // A click on the disabled owner goes nowhere.
+    EXPECT_FALSE(win16::input::Click(owner));
+    return win16::input::Click(GetDlgItem(fg, IDOK));
+  });
+  EXPECT_EQ(MessageBox(owner, "text", "Setup", MB_OK), IDOK);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
+TEST_F(MessageBoxTest, ScriptNamingAWindowThatNeverComesFailsWithTheLine) {
+  win16::ScriptDevice script;
+  ASSERT_TRUE(script.Load("# answer the box\n\nwait-for INSTALLDIR\nanswer OK\n"));
+  win16::SetInputDevice(&script);
+  EXPECT_EQ(MessageBox(0, "text", "Setup", MB_OK), 0);
+  EXPECT_NE(script.error().find("script line 3"), std::string::npos) << script.error();
+  EXPECT_NE(script.error().find("wait-for INSTALLDIR"), std::string::npos) << script.error();
+  EXPECT_GE(TranscriptFind("script", 0), 0);
+}
+
+TEST_F(MessageBoxTest, ScriptRefusesAnUnknownAction) {
+  win16::ScriptDevice script;
+  EXPECT_FALSE(script.Load("type abc\nfrobnicate now\n"));
+  EXPECT_NE(script.error().find("line 2"), std::string::npos) << script.error();
+}
+
+// ---- a scripted dialog ---------------------------------------------------
+
+const DIALOGITEMRES kDirItems[] = {
+    {"static", 101, "<appname>", 0, 13, 130, 8, SS_CENTER},
+    {"edit", 111, "", 8, 108, 115, 12, WS_BORDER | WS_TABSTOP | ES_UPPERCASE | ES_AUTOHSCROLL},
+    {"button", IDOK, "&Ok", 20, 130, 41, 14, BS_PUSHBUTTON | WS_TABSTOP},
+    {"button", IDCANCEL, "&Cancel", 67, 130, 41, 14, BS_PUSHBUTTON | WS_TABSTOP},
+    {"listbox", 102, "", 1, 18, 83, 40,
+     WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_MULTIPLESEL | LBS_USETABSTOPS},
+};
+const DIALOGRES kDir = {"INSTALLDIR", "Setup", WS_POPUP | WS_CAPTION | DS_MODALFRAME, 154, 65,
+                        130, 158, kDirItems, 5};
+
+std::string g_entered;
+std::vector<int> g_selected;
+
+BOOL DirProc(HWND hdlg, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      SetWindowText(hdlg, "Acme Setup");
+      SetDlgItemText(hdlg, 111, "C:\\ACME");
+      for (const char* s : {"Program\t120K", "Samples\t40K", "Help\t8K"})
+        SendDlgItemMessage(hdlg, 102, LB_ADDSTRING, 0, (LPARAM)s);
+      HWND edit = GetDlgItem(hdlg, 111);
+      SetFocus(edit);
+      SendMessage(edit, EM_LIMITTEXT, 53, 0);
+      SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
+      return FALSE;
+    }
+    case WM_COMMAND:
+      if (wParam == IDOK) {
+        char buf[63];
+        GetDlgItemText(hdlg, 111, buf, sizeof buf);
+        g_entered = buf;
+        int items[73];
+        int n = (int)SendDlgItemMessage(hdlg, 102, LB_GETSELITEMS, 73, (LPARAM)items);
+        g_selected.assign(items, items + n);
+        if (MessageBox(hdlg, "Sure?", "Setup", MB_YESNO) == IDYES) EndDialog(hdlg, 1);
+        return TRUE;
+      }
+      if (wParam == IDCANCEL) {
+        EndDialog(hdlg, 0);
+        return TRUE;
+      }
+  }
+  return FALSE;
+}
+
+TEST_F(MessageBoxTest, ScriptedDialogFromStartToEnd) {
+  ASSERT_TRUE(RegisterDialogTemplate(task_, &kDir));
+  std::string shot = dir_ + "/shot.png";
+  win16::ScriptDevice script;
+  ASSERT_TRUE(script.Load("wait-for INSTALLDIR\n"
+                          "type d:\\tools\n"
+                          "select Help in #102\n"
+                          "select #0\n"
+                          "click &Ok\n"
+                          "answer No\n"
+                          "click #111\n"
+                          "key Backspace\n"
+                          "type X\n"
+                          "screenshot " + shot + "\n"
+                          "click OK\n"
+                          "answer Yes\n"))
+      << script.error();
+  win16::SetInputDevice(&script);
+  EXPECT_EQ(DialogBox(task_, "INSTALLDIR", 0, DirProc), 1) << script.error();
+  EXPECT_EQ(script.error(), "");
+  EXPECT_EQ(g_entered, "D:\\TOOLX");
+  EXPECT_EQ(g_selected, std::vector<int>({0, 2}));
+  EXPECT_TRUE(std::filesystem::exists(shot));
+  EXPECT_EQ(TranscriptLines("dialog"),
+            std::vector<std::string>({"dialog: template=\"INSTALLDIR\" caption=\"Acme Setup\""}));
+  EXPECT_EQ(TranscriptLines("answer").size(), 2u);
+}
+
+}  // namespace
