@@ -133,18 +133,47 @@ TEST_F(ProgmanDdeTest, InitiateAnswerFromAStrangerIsIgnored) {
   ProgmanExit();
 }
 
+// What the stand-in servers below receive: window, message, wParam.
+struct Got {
+  HWND to;
+  UINT msg;
+  WPARAM from;
+};
+std::vector<Got> g_got;
+
+LRESULT RecordingServerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg >= WM_DDE_FIRST && msg <= WM_DDE_LAST) {
+    g_got.push_back({hwnd, msg, wParam});
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
 TEST_F(ProgmanDdeTest, TerminateIsAnsweredAndTheServerForgotten) {
-  HWND progman = StartRecordedProgman();
-  ASSERT_EQ(ProgmanGroup("Alpha", "ALPHA.GRP", 0), progman);
-  ASSERT_EQ(serverWindow, progman);
-  g_progman_log.clear();
-  // Program Manager leaves the conversation.
-  PostMessage(ddeClientWindow, WM_DDE_TERMINATE, progman, 0);
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = RecordingServerProc;
+  wc.hInstance = task_;
+  wc.lpszClassName = "RecordingServer";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND server = CreateWindow("RecordingServer", "", 0, 0, 0, 0, 0, 0, 0, task_, nullptr);
+  HWND other = CreateWindow("RecordingServer", "", 0, 0, 0, 0, 0, 0, 0, task_, nullptr);
+  g_got.clear();
+  serverWindow = server;  // as after its answer to the initiate
+  // Another window ends its conversation: answered, the server is kept.
+  PostMessage(ddeClientWindow, WM_DDE_TERMINATE, other, 0);
+  DrainDde();
+  EXPECT_EQ(serverWindow, server);
+  // The server ends the conversation: answered, the server is forgotten.
+  PostMessage(ddeClientWindow, WM_DDE_TERMINATE, server, 0);
   DrainDde();
   EXPECT_EQ(serverWindow, 0);
-  Yield();  // Program Manager reads the answer
-  EXPECT_EQ(g_progman_log, Log{"terminate"}) << Joined(g_progman_log);
-  ProgmanExit();
+  ASSERT_EQ(g_got.size(), 2u);
+  EXPECT_EQ(g_got[0].to, other);
+  EXPECT_EQ(g_got[0].msg, WM_DDE_TERMINATE);
+  EXPECT_EQ(g_got[0].from, ddeClientWindow);
+  EXPECT_EQ(g_got[1].to, server);
+  EXPECT_EQ(g_got[1].msg, WM_DDE_TERMINATE);
+  EXPECT_EQ(g_got[1].from, ddeClientWindow);
 }
 
 TEST_F(ProgmanDdeTest, NoConversationMeansNothingIsSentOrAwaited) {
