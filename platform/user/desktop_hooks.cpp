@@ -34,6 +34,7 @@ void OnDesktopClose() {
   QueueResetAll();
   FocusReset();
   SpyReset();
+  ResourcesDropInstances();
   g_controls_registered = false;
 }
 
