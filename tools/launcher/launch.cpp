@@ -1,0 +1,242 @@
+// launch.cpp - one installation: prepares or reuses the machine, puts the
+// disks in drive A:, runs STAGER's WinMain as a task of the desktop with the
+// launch token and A:\ (the current drive and directory, as the bootstrap
+// leaves them, so that SETUP.INF is found by its bare name), then gathers
+// what the run left: the transcript, the files, the associations.
+#include "launcher/launch.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include <windows.h>
+#include <win16/desktop.h>
+#include <win16/input.h>
+#include <win16/machine.h>
+#include <win16/shell.h>
+#include <win16/transcript.h>
+
+#include "launcher/machine_lock.h"
+#include "launcher/screenshot_device.h"
+#include "launcher/stager_policy.h"
+#include "progman/icon_add.h"
+#include "progman/progman_dde.h"
+#include "resources/stager_resources.h"
+#include "script/setup_tables.h"
+#include "ui/dialogs.h"
+#include "ui/setup_main.h"
+
+namespace fs = std::filesystem;
+
+namespace launcher {
+namespace {
+
+// The installer's globals start zero-filled in a fresh process; a host that
+// runs it more than once in one process sets them back.
+void ResetStagerRun() {
+  ClearSetupTables();
+  iconItemCursor = 0;
+  iconGroupCursor = -1;
+  groupMadeLast = -5;
+  iconTotal = 0;
+  iconDoneCount = 0;
+  iconGauge = 0;
+  ddeClientWindow = 0;
+  conversationWindow = 0;
+  serverWindow = 0;
+  ddeInitiating = 0;
+  lastAckStatus = 0;
+  groupAccepted = 0;
+}
+
+// A host file in dir whose name matches without regard to case ("" none).
+std::string FindNoCase(const std::string& dir, const std::string& name) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::string found = entry.path().filename().string();
+    if (found.size() == name.size() &&
+        std::equal(found.begin(), found.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return entry.path().string();
+  }
+  return "";
+}
+
+std::vector<DiskInfo> DescribeDisks(const std::vector<std::string>& dirs) {
+  std::vector<DiskInfo> disks;
+  std::vector<std::string> labels;
+  if (!dirs.empty()) {
+    std::string inf = FindNoCase(dirs[0], "SETUP.INF");
+    if (!inf.empty()) labels = ReadDiskLabels(inf);
+  }
+  for (size_t i = 0; i < dirs.size(); i++)
+    disks.push_back({fs::absolute(dirs[i]).lexically_normal().string(), i < labels.size() ? labels[i] : ""});
+  return disks;
+}
+
+void CollectResults(RunResult* r) {
+  for (int i = 0; i < TranscriptCount(); i++) {
+    int len = TranscriptFormatText(i, nullptr, 0);
+    std::string line(len > 0 ? static_cast<size_t>(len) : 0, '\0');
+    TranscriptFormatText(i, line.data(), len + 1);
+    r->transcript.push_back(line);
+  }
+  for (int i = 0; i < setupState.appCount && i < MAX_APPS; i++) {
+    if (!appTable[i].selected) continue;
+    LPSTR dir = DestinationDirOf(i);
+    if (!dir) continue;
+    std::string dos = std::string(dir) + "\\" + appTable[i].fileName;
+    char host[4096];
+    struct stat st;
+    if (MachineResolvePath(dos.c_str(), host, sizeof host) && stat(host, &st) == 0 && S_ISREG(st.st_mode))
+      r->files.push_back({dos, static_cast<long long>(st.st_size)});
+  }
+  for (int i = 0; i < setupState.extensionCount && i < MAX_EXTENSIONS; i++) {
+    char value[256];
+    if (GetProfileString("extensions", extensionTable[i].extension, "", value, sizeof value) > 0)
+      r->associations.push_back({extensionTable[i].extension, value});
+  }
+}
+
+}  // namespace
+
+std::string WriteTranscriptJson(const std::string& host_path) {
+  std::ofstream out(host_path, std::ios::binary | std::ios::trunc);
+  if (!out) return "cannot write " + host_path;
+  for (int i = 0; i < TranscriptCount(); i++) {
+    nlohmann::ordered_json entry;
+    entry["kind"] = TranscriptKind(i);
+    for (int f = 0; f < TranscriptFieldCount(i); f++)
+      entry[TranscriptFieldKey(i, f)] = TranscriptFieldValue(i, f);
+    out << entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  }
+  return out ? "" : "cannot write " + host_path;
+}
+
+RunResult RunInstallation(const LauncherOptions& o) {
+  RunResult r;
+  std::string machine = fs::absolute(o.machine).lexically_normal().string();
+  std::error_code ec;
+  fs::create_directories(machine, ec);
+  MachineLock lock;
+  if (!lock.Acquire(machine)) {
+    r.error = lock.error();
+    return r;
+  }
+  if (!MachineCreate(machine.c_str())) {
+    r.error = "cannot prepare a machine in " + machine;
+    return r;
+  }
+  if (o.screen_width > 0) {
+    std::string size = std::to_string(o.screen_width) + "x" + std::to_string(o.screen_height);
+    MachineSetOption(machine.c_str(), "machine", "Screen", size.c_str());
+  }
+  std::vector<DiskInfo> disks = DescribeDisks(o.disks);
+  if (disks.empty()) {
+    r.error = "no distribution disk given (--disk)";
+    return r;
+  }
+  if (!o.screenshots.empty()) fs::create_directories(o.screenshots, ec);
+
+  std::unique_ptr<win16::ScriptDevice> script;
+  if (!o.script.empty()) {
+    script = std::make_unique<win16::ScriptDevice>();
+    if (!script->LoadFile(o.script)) {
+      r.error = script->error();
+      return r;
+    }
+  }
+  if (!DesktopOpen(machine.c_str())) {
+    r.error = "cannot open the machine " + machine;
+    return r;
+  }
+  if (o.real_mode) MachineSetRealMode(TRUE);
+  ShellRegisterProgman();
+  RegisterStagerResources();
+  if (!MachineMapDrive('A', disks[0].host_dir.c_str(), TRUE)) {
+    DesktopClose();
+    r.error = "cannot put " + disks[0].host_dir + " into drive A:";
+    return r;
+  }
+  DosSelectDrive(0);
+  DosChangeDirectory("A:\\");
+
+  StagerPolicy policy(o, disks);
+  win16::InputDevice* inner = script ? static_cast<win16::InputDevice*>(script.get()) : &policy;
+  ScreenshotDevice device(inner, o.screenshots.empty() ? "" : fs::absolute(o.screenshots).string());
+  win16::SetInputDevice(&device);
+
+  ResetStagerRun();
+  std::string cmd_line = std::string(SETUP_LAUNCH_TOKEN) + " A:\\";
+  r.stager_result = DesktopRunProgram(STAGER_MODULE_NAME, "A:\\STAGER.EXE", cmd_line.c_str(), WinMain);
+  r.exit_code = r.stager_result == 1 ? kExitInstalled : kExitNotInstalled;
+  r.reason = !policy.reason().empty() ? policy.reason() : inner->error();
+  TranscriptAdd("outcome", "result", r.exit_code == kExitInstalled ? "installed" : "not installed",
+                "reason", r.reason.c_str(), (const char*)nullptr);
+  r.screenshots = device.saved();
+  CollectResults(&r);
+  win16::SetInputDevice(nullptr);
+  DesktopClose();
+
+  if (!o.transcript.empty()) {
+    std::string err = WriteTranscriptJson(o.transcript);
+    if (!err.empty() && r.reason.empty()) r.reason = err;
+  }
+  return r;
+}
+
+void PrintReport(const RunResult& r, std::ostream& out) {
+  if (!r.error.empty()) {
+    out << "launcher: " << r.error << "\n";
+    return;
+  }
+  out << "Outcome: " << (r.exit_code == kExitInstalled ? "installed" : "not installed")
+      << " (Setup returned " << r.stager_result << ")\n";
+  if (!r.reason.empty()) out << "Why: " << r.reason << "\n";
+  out << "\nTranscript:\n";
+  for (const std::string& line : r.transcript) out << "  " << line << "\n";
+  out << "\nFiles installed:\n";
+  if (r.files.empty()) out << "  (none)\n";
+  for (const InstalledFile& f : r.files) out << "  " << f.dos_path << "  " << f.size << " bytes\n";
+  out << "\nWIN.INI [extensions]:\n";
+  if (r.associations.empty()) out << "  (none)\n";
+  for (const Association& a : r.associations) out << "  " << a.extension << "=" << a.value << "\n";
+  out << "\nScreenshots:\n";
+  if (r.screenshots.empty()) out << "  (none)\n";
+  for (const std::string& s : r.screenshots) out << "  " << s << "\n";
+}
+
+int RunDemo(const std::string& build_dir, const LauncherOptions& options, std::ostream& out,
+            std::ostream& err) {
+  std::string disks_dir = build_dir + "/examples/tidewater/disks";
+  std::vector<std::string> disks;
+  for (const char* name : {"DISK1", "DISK2"})
+    if (fs::is_directory(disks_dir + "/" + name)) disks.push_back(disks_dir + "/" + name);
+  if (disks.empty()) {
+    err << "launcher --demo: the sample distribution has not been built: there are no disks in "
+        << disks_dir << ".\n";
+    return kExitNotInstalled;
+  }
+  LauncherOptions o = options;
+  std::string demo_dir = build_dir + "/demo";
+  std::error_code ec;
+  fs::remove_all(demo_dir, ec);
+  o.machine = demo_dir + "/machine";
+  o.disks = disks;
+  o.unattended = true;
+  if (o.screenshots.empty()) o.screenshots = demo_dir + "/screenshots";
+  if (o.transcript.empty()) o.transcript = demo_dir + "/transcript.jsonl";
+  out << "Installing the sample distribution from " << disks_dir << " into a fresh machine in "
+      << o.machine << "\n\n";
+  RunResult r = RunInstallation(o);
+  PrintReport(r, out);
+  if (r.error.empty()) out << "\nTranscript (JSON lines): " << o.transcript << "\n";
+  return r.error.empty() ? r.exit_code : kExitUsage;
+}
+
+}  // namespace launcher

@@ -1,0 +1,57 @@
+// launch.h - one installation run: the machine, the disks, STAGER as a task
+// of the desktop, the answers, and what the run leaves behind.
+#ifndef LAUNCHER_LAUNCH_H_
+#define LAUNCHER_LAUNCH_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "launcher/options.h"
+
+namespace launcher {
+
+constexpr int kExitInstalled = 0;
+constexpr int kExitNotInstalled = 1;
+constexpr int kExitUsage = 2;  // also: the machine could not be used
+
+struct InstalledFile {
+  std::string dos_path;  // C:\APP\EDIT.EXE
+  long long size = 0;    // bytes
+};
+
+struct Association {
+  std::string extension;  // TXT
+  std::string value;      // C:\APP\EDIT.EXE ^.TXT
+};
+
+struct RunResult {
+  int exit_code = kExitUsage;
+  int stager_result = 0;                 // WinMain's result
+  std::string error;                     // machine or usage trouble (exit 2)
+  std::string reason;                    // why the policy gave up, or the input device failed
+  std::vector<std::string> transcript;   // every entry as one plain-text line
+  std::vector<InstalledFile> files;      // selected files present after the run
+  std::vector<Association> associations; // [extensions] of WIN.INI for the package's rows
+  std::vector<std::string> screenshots;  // PNG files saved
+};
+
+// Runs one installation as the options say. Opens and closes the process's
+// desktop; the machine is locked for the length of the run.
+RunResult RunInstallation(const LauncherOptions& options);
+
+// The printout: outcome, reason, transcript, files, associations, screenshots.
+void PrintReport(const RunResult& result, std::ostream& out);
+
+// Writes the transcript of the last run (still held by the process) as JSON
+// lines, one object per entry, through nlohmann-json. "" or the error.
+std::string WriteTranscriptJson(const std::string& host_path);
+
+// --demo: the sample distribution built under build_dir into a fresh
+// machine there. Prints the report; returns the exit status.
+int RunDemo(const std::string& build_dir, const LauncherOptions& options, std::ostream& out,
+            std::ostream& err);
+
+}  // namespace launcher
+
+#endif  // LAUNCHER_LAUNCH_H_

@@ -1,0 +1,80 @@
+// options.cpp - the launcher's options, in the manner of other installers'
+// (a destination, the components, a replace policy, silent runs, a log).
+#include "launcher/options.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+namespace launcher {
+namespace {
+
+// "640x480" -> 640, 480; false for anything else.
+bool ParseScreen(const std::string& text, int* width, int* height) {
+  int w = 0, h = 0;
+  char x = 0, extra = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3) return false;
+  if ((x != 'x' && x != 'X') || w < 320 || h < 200 || w > 4096 || h > 4096) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> ComponentNames(const std::string& components) {
+  std::vector<std::string> names;
+  std::stringstream in(components);
+  std::string name;
+  while (std::getline(in, name, ',')) {
+    size_t first = name.find_first_not_of(" \t");
+    size_t last = name.find_last_not_of(" \t");
+    if (first == std::string::npos) continue;
+    names.push_back(name.substr(first, last - first + 1));
+  }
+  return names;
+}
+
+int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ostream& out,
+                 std::ostream& err) {
+  CLI::App app{"Installs a STAGER distribution into a machine: prepares or reuses the machine,\n"
+               "puts the distribution disks in drive A:, runs Setup and reports the outcome.",
+               "launcher"};
+  std::string screen;
+  app.add_option("--machine", o->machine, "Machine folder (made when missing)");
+  app.add_option("--disk", o->disks, "Distribution disk folder; repeat for each disk, disk 1 first")
+      ->check(CLI::ExistingDirectory);
+  app.add_option("--dest", o->dest, "Destination directory, as C:\\PATH");
+  app.add_option("--components", o->components,
+                 "all | required | NAME,NAME,... (display names from the list)")
+      ->capture_default_str();
+  app.add_option("--replace", o->replace, "Answer to \"May setup replace the following file?\"")
+      ->check(CLI::IsMember({"ask", "yes", "no"}))
+      ->capture_default_str();
+  CLI::Option* unattended =
+      app.add_flag("--unattended", o->unattended, "Answer every dialog from these options");
+  app.add_option("--script", o->script, "File of scripted user actions")
+      ->check(CLI::ExistingFile)
+      ->excludes(unattended);
+  app.add_option("--screenshots", o->screenshots, "Folder for a PNG of each dialog and message box");
+  app.add_option("--transcript", o->transcript, "File for the transcript as JSON lines");
+  app.add_flag("--real-mode", o->real_mode, "Run Windows in real mode");
+  app.add_option("--screen", screen, "Screen size, WxH (kept by the machine)");
+  app.add_flag("--demo", o->demo, "Install the sample distribution into a fresh machine");
+  try {
+    app.parse(argc, argv);
+    if (!screen.empty() && !ParseScreen(screen, &o->screen_width, &o->screen_height))
+      throw CLI::ValidationError("--screen", "expected WxH, for example 800x600, got " + screen);
+    if (!o->demo && o->machine.empty())
+      throw CLI::RequiredError("--machine");
+    if (!o->demo && o->disks.empty())
+      throw CLI::RequiredError("--disk");
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e, out, err);
+    return code == 0 ? 0 : 2;
+  }
+  return -1;
+}
+
+}  // namespace launcher

@@ -1,0 +1,41 @@
+// options.h - the launcher's command line, parsed with CLI11.
+#ifndef LAUNCHER_OPTIONS_H_
+#define LAUNCHER_OPTIONS_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace launcher {
+
+// What the user asked for. Defaults are those of an installation that asks
+// nothing it need not ask.
+struct LauncherOptions {
+  std::string machine;                  // host folder of the machine (made when missing)
+  std::vector<std::string> disks;       // host folders of the disks, disk 1 first
+  std::string dest;                     // destination, C:\PATH; "" keeps the script's
+  std::string components = "all";      // all | required | NAME,NAME,...
+  std::string replace = "ask";          // ask | yes | no: answer to "May setup replace..."
+  bool unattended = false;              // answer every dialog from these options
+  std::string script;                   // host file of scripted user actions
+  std::string screenshots;              // host folder: a PNG per dialog and message box
+  std::string transcript;               // host file: the transcript as JSON lines
+  bool real_mode = false;               // Windows in real mode for this run
+  int screen_width = 0;                 // --screen WxH; 0 keeps the machine's
+  int screen_height = 0;
+  bool demo = false;                    // the sample distribution into a fresh machine
+};
+
+// Parses argv. Returns -1 when the launcher should run, else the exit
+// status to end with at once: 0 after --help (printed to out), 2 after a
+// usage error (explained on err).
+int ParseOptions(int argc, const char* const* argv, LauncherOptions* options, std::ostream& out,
+                 std::ostream& err);
+
+// The component names of --components NAME,NAME (blanks around each name
+// dropped, empty names skipped).
+std::vector<std::string> ComponentNames(const std::string& components);
+
+}  // namespace launcher
+
+#endif  // LAUNCHER_OPTIONS_H_
