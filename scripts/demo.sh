@@ -3,9 +3,8 @@
 set -euo pipefail
 BUILD=$1
 shift
-if [[ ! -x "$BUILD/tools/launcher" ]]; then
-  echo "demo: the launcher is not built yet, so there is nothing to install with."
-  echo "demo: STAGER's dialogs and the launcher are still to come; nothing was installed."
+if [[ ! -x "$BUILD/tools/launcher/launcher" ]]; then
+  echo "demo: the launcher is not built ($BUILD/tools/launcher/launcher), so there is nothing to install with."
   exit 1
 fi
-exec "$BUILD/tools/launcher" --demo "$@"
+exec "$BUILD/tools/launcher/launcher" --demo "$@"
