@@ -28,6 +28,7 @@
 #include <string.h>
 
 #include "dbms_internal.h"
+#include "sharing.h"
 
 /* Records are moved between file and page through this many bytes of stack,
    so that a page is read or written in a few calls rather than one per
@@ -445,6 +446,7 @@ KESDBMS_API HDB DBMSCREATEDB(char* fileName, uint16_t recordSize, uint16_t heade
 
 KESDBMS_API uint16_t DBMSSAVEDB(HDB hdb) {
   ValidateHdb(hdb);
+  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   hdb = RedirectHdb(hdb);
   int written = 0;
   for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n) {

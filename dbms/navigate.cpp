@@ -9,9 +9,11 @@
 #include <string.h>
 
 #include "dbms_internal.h"
+#include "sharing.h"
 
 KESDBMS_API uint32_t DBMSFINDFIRSTRECORDNUMBER(HDB hdb) {
   ValidateHdb(hdb);
+  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   return Entry(RedirectHdb(hdb))->recordCount != 0 ? 0x10000 : 0;
 }
 
@@ -22,11 +24,13 @@ static uint32_t LastRecordNumber(const DatabaseEntry* e) {
 
 KESDBMS_API uint32_t DBMSFINDLASTRECORDNUMBER(HDB hdb) {
   ValidateHdb(hdb);
+  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   return LastRecordNumber(Entry(RedirectHdb(hdb)));
 }
 
 KESDBMS_API uint32_t DBMSNEXTRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16_t wrap) {
   ValidateHdb(hdb);
+  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   const DatabaseEntry* e = Entry(RedirectHdb(hdb));
   if (!IsValidLocator(e, recordNumber)) return 0;
   uint16_t page = HIWORD(recordNumber);
@@ -42,6 +46,7 @@ KESDBMS_API uint32_t DBMSNEXTRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16
 
 KESDBMS_API uint32_t DBMSPREVRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16_t wrap) {
   ValidateHdb(hdb);
+  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   const DatabaseEntry* e = Entry(RedirectHdb(hdb));
   if (!IsValidLocator(e, recordNumber)) return 0;
   uint16_t page = HIWORD(recordNumber);
@@ -58,6 +63,7 @@ KESDBMS_API uint32_t DBMSPREVRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16
 
 KESDBMS_API uint32_t DBMSFINDRECORDNUMBERABS(HDB hdb, uint16_t position) {
   ValidateHdb(hdb);
+  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   const DatabaseEntry* e = Entry(RedirectHdb(hdb));
   return ((uint32_t)(uint16_t)(position / e->recordsPerPage + 1) << 16) |
          (uint16_t)(position % e->recordsPerPage);
@@ -108,6 +114,7 @@ static int TakeFirst(void* record, uint16_t index, void* context) {
 KESDBMS_API uint32_t DBMSFINDRECORDNUMBER(HDB hdb, DBMSMATCHPROC match, uint16_t word1,
                                           uint16_t word2) {
   ValidateHdb(hdb);
+  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   hdb = RedirectHdb(hdb);
   FirstMatch m = {0, hdb};
   if (!WalkMatches(hdb, match, word1, word2, TakeFirst, &m)) return 0;

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "dbms_internal.h"
+#include "sharing.h"
 
 uint16_t CallSort(DBMSSORTPROC f, void* first, void* second) {
   uint16_t r = f(first, second);
@@ -19,6 +20,7 @@ uint16_t CallSort(DBMSSORTPROC f, void* first, void* second) {
 
 KESDBMS_API DBMSSORTPROC DBMSSETSORTFUNCTION(HDB hdb, DBMSSORTPROC sortFunction) {
   ValidateHdb(hdb);
+  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   hdb = RedirectHdb(hdb);
   DatabaseEntry* e = Entry(hdb);
   DBMSSORTPROC previous = e->sortFunction;
@@ -29,6 +31,7 @@ KESDBMS_API DBMSSORTPROC DBMSSETSORTFUNCTION(HDB hdb, DBMSSORTPROC sortFunction)
 
 KESDBMS_API DBMSSORTPROC DBMSGETSORTFUNCTION(HDB hdb) {
   ValidateHdb(hdb);
+  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   return Entry(RedirectHdb(hdb))->sortFunction;
 }
 

@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include "dbms_internal.h"
+#include "sharing.h"
 
 DatabaseEntry* g_dbTable = NULL;
 HLOCAL g_dbTableHandle = 0;
@@ -154,7 +155,7 @@ void SendChangeNotice(HDB hdb) {
   for (HDB i = 1; i < DBMS_SLOTS; ++i) {
     DatabaseEntry* c = Entry(i);
     if (!c) return;
-    if (c->ownerWindow != 0 && c->isDdeClient && c->serverSlot == hdb)
+    if (c->ownerWindow != 0 && c->isDdeClient && c->serverSlot == hdb && DdeLinkIntact(i))
       SendMessage(c->ownerWindow, WM_COMMAND, DBMS_CHANGED, MAKELPARAM(i, 0));
   }
 }
