@@ -109,17 +109,7 @@ bool TakeMessage(HINSTANCE task, MSG* out, HWND filter, UINT lo, UINT hi, bool r
       return true;
     }
   }
-  if (InRange(WM_TIMER, lo, hi)) {
-    if (remove) {
-      if (TimerTakeDue(task, filter, out)) return true;
-    } else if (TimerAnyDue(task)) {
-      MSG m{};
-      /* Peeking must not fire the timer: report it without taking it. */
-      m.message = WM_TIMER;
-      *out = m;
-      return true;
-    }
-  }
+  if (InRange(WM_TIMER, lo, hi) && TimerTakeDue(task, filter, out, remove)) return true;
   return false;
 }
 

@@ -294,3 +294,34 @@ TEST_F(MessageTest, SpyRecordsSentAndPostedInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MessageTest, PeekingATimerDoesNotTakeIt) {
+  HWND w = MakeLogWindow(task_);
+  SetTimer(w, 5, 100, nullptr);
+  ClockAdvanceTo(ClockNow() + 100);
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, (UINT)WM_TIMER);
+  EXPECT_EQ(m.hwnd, w);
+  EXPECT_EQ(m.wParam, 5);
+  ASSERT_TRUE(PeekMessage(&m, 0, WM_TIMER, WM_TIMER, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 5);
+  EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));  // not due again for 100 ms
+}
+
+TEST_F(MessageTest, EndingATaskTakesItsWindowsTimersAndQueue) {
+  HINSTANCE other = TaskCreate("OTHER", "C:\\OTHER.EXE");
+  HWND theirs = MakeLogWindow(other, "theirs");
+  SetTimer(theirs, 1, 10, nullptr);
+  PostMessage(theirs, WM_USER + 1, 0, 0);
+  TaskDestroy(other);
+  EXPECT_FALSE(IsWindow(theirs));
+  EXPECT_EQ(FindWindow("LogWindow", "theirs"), 0);
+  MSG m;
+  EXPECT_FALSE(GetMessage(&m, 0, 0, 0));  // nothing is left that could post to us
+  EXPECT_TRUE(Log().empty());
+}
+
+}  // namespace

@@ -194,3 +194,41 @@ TEST_F(MessageBoxTest, ScriptedDialogFromStartToEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A policy that fills in the destination dialog and presses OK.
+class DirPolicy : public win16::UnattendedDevice {
+ public:
+  bool OnDialog(const std::string& templ, HWND hdlg) override {
+    dialogs.push_back(templ);
+    if (templ != "INSTALLDIR") return false;
+    SetDlgItemText(hdlg, 111, "");
+    SetFocus(GetDlgItem(hdlg, 111));
+    return win16::input::TypeText("e:\\dest") && win16::input::Click(GetDlgItem(hdlg, IDOK));
+  }
+  std::vector<std::string> dialogs;
+};
+
+TEST_F(MessageBoxTest, UnattendedPolicyAnswersADialog) {
+  ASSERT_TRUE(RegisterDialogTemplate(task_, &kDir));
+  DirPolicy policy;
+  win16::SetInputDevice(&policy);
+  EXPECT_EQ(DialogBox(task_, "INSTALLDIR", 0, DirProc), 1);
+  EXPECT_EQ(g_entered, "E:\\DEST");
+  EXPECT_EQ(policy.dialogs, std::vector<std::string>({"INSTALLDIR"}));
+  EXPECT_EQ(policy.error(), "");
+  // The "Sure?" box got the policy's Yes.
+  EXPECT_EQ(TranscriptLines("answer"),
+            std::vector<std::string>({"answer: to=\"Setup\" answer=\"Yes\""}));
+}
+
+TEST_F(MessageBoxTest, UnattendedPolicyThatDoesNotAnswerFailsNamingTheDialog) {
+  ASSERT_TRUE(RegisterDialogTemplate(task_, &kDir));
+  win16::UnattendedDevice idle;
+  win16::SetInputDevice(&idle);
+  EXPECT_EQ(DialogBox(task_, "INSTALLDIR", 0, DirProc), -1);
+  EXPECT_NE(idle.error().find("INSTALLDIR"), std::string::npos) << idle.error();
+}
+
+}  // namespace

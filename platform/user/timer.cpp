@@ -20,7 +20,7 @@ bool Due(const Timer& t) { return (LONG)(ClockMs() - t.due) >= 0; }
 
 }  // namespace
 
-bool TimerTakeDue(HINSTANCE task, HWND filter, MSG* out) {
+bool TimerTakeDue(HINSTANCE task, HWND filter, MSG* out, bool fire) {
   Timer* best = nullptr;
   for (Timer& t : Timers()) {
     if (t.task != task || !Due(t)) continue;
@@ -34,7 +34,7 @@ bool TimerTakeDue(HINSTANCE task, HWND filter, MSG* out) {
   out->wParam = (WPARAM)best->id;
   out->lParam = (LPARAM)best->proc;
   out->time = ClockMs();
-  best->due = ClockMs() + best->elapse;
+  if (fire) best->due = ClockMs() + best->elapse;
   return true;
 }
 

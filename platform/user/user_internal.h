@@ -125,9 +125,10 @@ struct Timer {
   HINSTANCE task;
   DWORD due;                        /* desktop clock, ms */
 };
-/* The due timer of `task` that matches the filters (fires it: sets the
-   next due time); false when none. */
-bool TimerTakeDue(HINSTANCE task, HWND filter, MSG* out);
+/* The due timer of `task` that matches the window filter as a WM_TIMER;
+   `fire` takes it (its next due time is one period from now). False when
+   none is due. */
+bool TimerTakeDue(HINSTANCE task, HWND filter, MSG* out, bool fire);
 /* Earliest due time among timers that `usable` accepts; false when none. */
 bool TimerNextDue(bool (*usable)(const Timer&, void*), void* ctx, DWORD* due);
 void TimerRemoveWindow(HWND hwnd);
