@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <win16/input.h>
 #include <win16/resource.h>
 
 #include "progman/progman_dde.h"
@@ -131,6 +132,56 @@ TEST_F(IconAddTest, APathThatDoesNotFitIsLeftOut) {
   DrainDde();
   EXPECT_EQ(GroupsOnDisk(), "Alpha{Fits}");
   EXPECT_EQ(iconDoneCount, 2);
+}
+
+// Esc in the middle of the work: Program Manager posts the dialog its
+// cancel command when the first item reaches it, as the dialog manager does
+// for Esc; the question is answered by script.
+HWND g_icon_dialog = 0;
+
+TEST_F(IconAddTest, CancelAsksAndExitsProgramManagerFirst) {
+  const struct {
+    const char* answer;
+    int result;
+    Log log;
+    const char* groups;
+  } rows[] = {
+      {"Yes", 0,
+       {"initiate", "[deletegroup(Alpha)]", "[creategroup(Alpha,C:\\WINDOWS\\ALPHA.GRP)]",
+        "[additem(C:\\APP\\A1.EXE,A one,C:\\APP\\A1.EXE,0)]", "[exitprogman(1)]"},
+       "Alpha{A one}"},
+      {"No", 1,
+       {"initiate", "[deletegroup(Alpha)]", "[creategroup(Alpha,C:\\WINDOWS\\ALPHA.GRP)]",
+        "[additem(C:\\APP\\A1.EXE,A one,C:\\APP\\A1.EXE,0)]", "[deletegroup(Beta)]",
+        "[creategroup(Beta,C:\\WINDOWS\\BETA.GRP)]",
+        "[additem(C:\\APP\\B1.EXE,B one,C:\\APP\\B1.EXE,0)]", "[exitprogman(1)]"},
+       "Alpha{A one}|Beta{B one}"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.answer);
+    TearDown();
+    SetUp();
+    AddApps({{"A1.EXE", "A one", 1, 1, 'A'}, {"B1.EXE", "B one", 1, 1, 'B'}});
+    StartRecordedProgman();
+    win16::ScriptDevice device;
+    ASSERT_TRUE(device.Load(std::string("answer ") + row.answer + "\n"));
+    win16::SetInputDevice(&device);
+    g_icon_dialog = 0;
+    g_before_execute = [](const std::string& text) {
+      if (text.rfind("[additem(", 0) == 0 && g_icon_dialog == 0) {
+        g_icon_dialog = win16::input::FindTopWindow("ICONADD");
+        PostMessage(g_icon_dialog, WM_COMMAND, IDCANCEL, 0);
+      }
+    };
+    EXPECT_EQ(RunIconAdd(), row.result);
+    win16::SetInputDevice(nullptr);
+    g_before_execute = nullptr;
+    DrainDde();
+    EXPECT_NE(g_icon_dialog, 0);
+    EXPECT_EQ(device.remaining(), 0u) << "the question was asked";
+    EXPECT_EQ(g_progman_log, row.log) << "received:\n" << Joined(g_progman_log);
+    EXPECT_EQ(GroupsOnDisk(), row.groups);
+  }
 }
 
 TEST_F(IconAddTest, WithoutProgramManagerNothingWaits) {

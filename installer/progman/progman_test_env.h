@@ -23,6 +23,7 @@ namespace stager_test {
 inline std::vector<std::string> g_progman_log;  // what Program Manager received
 inline WNDPROC g_progman_proc = nullptr;        // its own procedure
 inline void (*g_before_initiate)(HWND progman, HWND client) = nullptr;
+inline void (*g_before_execute)(const std::string& text) = nullptr;
 
 inline LRESULT RecordingProgmanProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_DDE_INITIATE) {
@@ -35,6 +36,7 @@ inline LRESULT RecordingProgmanProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
     const char* text = static_cast<const char*>(GlobalLock(block));
     g_progman_log.push_back(text ? text : "(no block)");
     GlobalUnlock(block);
+    if (g_before_execute) g_before_execute(g_progman_log.back());
   }
   return CallWindowProc(g_progman_proc, hwnd, msg, wParam, lParam);
 }
@@ -65,10 +67,12 @@ class ProgmanClientTest : public ::testing::Test {
     ASSERT_NE(RegisterDdeClient(task_), 0);
     g_progman_log.clear();
     g_before_initiate = nullptr;
+    g_before_execute = nullptr;
   }
 
   void TearDown() override {
     g_before_initiate = nullptr;
+    g_before_execute = nullptr;
     if (DesktopIsOpen()) DesktopClose();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <windows.h>
+#include <win16/desktop.h>
 #include <win16/shell.h>
 
 #include "shell/progman_test_machine.h"
@@ -255,6 +256,42 @@ TEST_F(ProgmanWindowTest, WindowIsPlacedFromProgmanIni) {
   TaskSetCurrent(task_);
   EXPECT_EQ(FindWindow("PROGMAN", nullptr), progman_);
   EXPECT_TRUE(IsWindow(progman_));
+}
+
+int g_tool_starts = 0;
+int ToolMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  ++g_tool_starts;
+  return 0;
+}
+
+// A double click on an item runs it; a disabled Program Manager (as the
+// installer leaves it during its conversation) takes no such input.
+TEST_F(ProgmanWindowTest, ADisabledWindowTakesNoInput) {
+  ASSERT_TRUE(DesktopRegisterProgram("tool.exe", ToolMain));
+  StartProgman();
+  Initiate(client_, "PROGMAN", "PROGMAN");
+  DeleteAnswerAtoms();
+  ASSERT_EQ(LOWORD(Execute(client_, "[creategroup(Tools,TOOLS.GRP)][additem(TOOL.EXE,Tool)]")),
+            0x8000);
+  UpdateWindow(progman_);
+  HDC dc = GetDC(progman_);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  ReleaseDC(progman_, dc);
+  // The item's line lies below the group's name.
+  int item_y = 8 + tm.tmHeight + tm.tmExternalLeading + 2;
+  const struct {
+    BOOL enabled;
+    int starts;
+  } rows[] = {{FALSE, 0}, {TRUE, 1}};
+  for (const auto& row : rows) {
+    g_tool_starts = 0;
+    EnableWindow(progman_, row.enabled);
+    PostMessage(progman_, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(30, item_y));
+    Yield();
+    TaskSetCurrent(task_);
+    EXPECT_EQ(g_tool_starts, row.starts) << "enabled " << row.enabled;
+  }
 }
 
 TEST(ProgmanPlacementTest, ParsesTheWindowValue) {
