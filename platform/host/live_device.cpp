@@ -81,6 +81,7 @@ class LiveDeviceImpl : public LiveDevice, public live::ScriptHost {
 
   /* ---- LiveDevice ---- */
   int zoom() const override { return display_.zoom(); }
+  std::string title() const override { return display_.title(); }
 
   bool SaveHostPng(const std::string& path) override {
     Refresh(true);

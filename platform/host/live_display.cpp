@@ -1,6 +1,7 @@
 // The host window of the live device.
 #include "host/live_display.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace win16::live {
@@ -16,8 +17,13 @@ bool VideoInit(std::string* why) {
     if (why) *why = SDL_GetError();
     return false;
   }
-  if (SDL_GetNumVideoDisplays() < 1) {
-    if (why) *why = "no display";
+  /* Without a display SDL falls back to drawing nowhere: that is no
+     display for a person, unless SDL_VIDEODRIVER asked for it (tests). */
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = getenv("SDL_VIDEODRIVER");
+  bool headless = driver && (!strcmp(driver, "offscreen") || !strcmp(driver, "dummy"));
+  if (SDL_GetNumVideoDisplays() < 1 || (headless && !(asked && !strcmp(asked, driver)))) {
+    if (why) *why = "no display (DISPLAY and WAYLAND_DISPLAY are not set or not reachable)";
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
@@ -66,8 +72,9 @@ bool Display::Open(int zoom, int w, int h, int strip_h, std::string* why) {
   strip_h_ = strip_h;
   window_ = SDL_CreateWindow("Windows", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              w_ * zoom_, (h_ + strip_h_) * zoom_, SDL_WINDOW_SHOWN);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (window_ && !renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  /* The software renderer: a few frames a second of at most 2560 x 2048
+     need no graphics driver, and none gets loaded into the run. */
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!window_ || !renderer_ || !MakeTextures()) {
     if (why) *why = SDL_GetError();
     return false;

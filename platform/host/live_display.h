@@ -20,7 +20,8 @@
 namespace win16::live {
 
 /* Opens SDL's video (once per Display; balanced by the destructor). false
-   and *why when there is no display. */
+   and *why when there is no display: SDL's offscreen and dummy drivers
+   count only when SDL_VIDEODRIVER names them. */
 bool VideoInit(std::string* why);
 void VideoQuit();
 
@@ -41,6 +42,7 @@ class Display {
   bool Open(int zoom, int w, int h, int strip_h, std::string* why);
 
   void SetTitle(const std::string& title);
+  const std::string& title() const { return title_; }
   /* Shows the screen (w x h) and the strip (w x strip_h, may be null when
      unchanged): uploads what differs from the last frame and presents when
      anything changed or `force`. The window follows a new screen size. */

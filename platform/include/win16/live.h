@@ -59,6 +59,8 @@ class LiveDevice : public InputDevice {
  public:
   /* Host pixels per desktop pixel. */
   virtual int zoom() const = 0;
+  /* The host window's title now. */
+  virtual std::string title() const = 0;
   /* Writes what the host window shows now (screen and strip, host pixels)
      to a PNG file. 1/0. */
   virtual bool SaveHostPng(const std::string& hostPath) = 0;
