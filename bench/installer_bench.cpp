@@ -196,11 +196,11 @@ void BM_Dd_bs16384(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ExpandFile_TiffStream)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Libtiff_DecodeStrip)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Packer)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Compress_b14)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CopyPlainFile)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_Dd_bs16384)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ExpandFile_TiffStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Libtiff_DecodeStrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Packer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Compress_b14)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CopyPlainFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_Dd_bs16384)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 BENCHMARK_MAIN();

@@ -74,12 +74,19 @@ BYTE GetByte(HFILE source, int* failed) {
 
 WORD ReadCode(HFILE source) {
   while (bitCount <= 24) {
-    int failed = 0;
-    BYTE b = GetByte(source, &failed);
-    if (failed) {
-      setupState.copyError = 1;
-      streamFailed = 1;
-      return 0;
+    BYTE b;
+    if (inPos != 0 && inPos < inValid) {
+      // The common case, taken straight from the chunk in hand.
+      b = IN_BUFFER[inPos++];
+      if (inPos >= inValid) inPos = 0;
+    } else {
+      int failed = 0;
+      b = GetByte(source, &failed);
+      if (failed) {
+        setupState.copyError = 1;
+        streamFailed = 1;
+        return 0;
+      }
     }
     bitBuffer |= (DWORD)b << (24 - bitCount);
     bitCount += 8;

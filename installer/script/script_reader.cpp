@@ -176,12 +176,9 @@ int NextLine(void) {
     if (*lineCursor != ';') break;
     while (*lineCursor && *lineCursor != '\r') lineCursor++;
   }
-  int len = 0;
-  while (*lineCursor && *lineCursor != '\r') {
-    if (len < LINE_MAX_CHARS) lineBuffer[len++] = *lineCursor;  // longer lines are cut
-    lineCursor++;
-  }
-  lineBuffer[len] = '\0';
+  const char* start = lineCursor;
+  while (*lineCursor && *lineCursor != '\r') lineCursor++;
+  CopyTextPart(lineBuffer, sizeof lineBuffer, start, (int)(lineCursor - start));  // longer lines are cut
   return 1;
 }
 
