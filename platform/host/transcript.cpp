@@ -63,9 +63,20 @@ void AppendTextEscaped(std::string* out, const std::string& value) {
   }
 }
 
-// JSON string escapes. Bytes >= 0x80 are Windows-1252 text: they are
-// written as the \u escape of the same code point in Latin-1 terms, so the
-// output is always valid ASCII JSON.
+// Unicode of the Windows-1252 characters 0x80..0x9F (0 = unassigned,
+// written as the byte's own value); above 0x9F the code page is Latin-1.
+const unsigned short kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+unsigned CodePoint(unsigned char c) {
+  if (c >= 0x80 && c <= 0x9F && kCp1252High[c - 0x80]) return kCp1252High[c - 0x80];
+  return c;
+}
+
+// JSON string escapes. Text is Windows-1252: bytes >= 0x80 are written as
+// the \u escape of their Unicode character, so the output is plain ASCII.
 void AppendJsonString(std::string* out, const std::string& value) {
   *out += '"';
   for (unsigned char c : value) {
@@ -80,7 +91,7 @@ void AppendJsonString(std::string* out, const std::string& value) {
       default:
         if (c < 0x20 || c >= 0x7F) {
           char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04X", c);
+          std::snprintf(buf, sizeof buf, "\\u%04X", CodePoint(c));
           *out += buf;
         } else {
           *out += static_cast<char>(c);

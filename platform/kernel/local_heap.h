@@ -28,6 +28,8 @@ UINT LocalSizeFrom(const void* caller, HLOCAL h);
 UINT LocalFlagsFrom(const void* caller, HLOCAL h);
 UINT LocalCompactFrom(const void* caller, UINT min_free);
 UINT LocalHeapUsedFrom(const void* caller);
+// Drops the heap of the library holding `caller` (tests).
+void LocalForgetLibraryHeapFrom(const void* caller);
 
 }  // namespace win16
 

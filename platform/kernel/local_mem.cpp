@@ -288,6 +288,11 @@ UINT LocalHeapUsedFrom(const void* caller) {
   return heap ? static_cast<UINT>(heap->used) : 0;
 }
 
+void LocalForgetLibraryHeapFrom(const void* caller) {
+  const void* base = ModuleBase(caller);
+  if (base) All().libraries.erase(base);
+}
+
 void LocalMemFreeTask(HINSTANCE task) {
   All().tasks.erase(task);
   All().task_sizes.erase(task);

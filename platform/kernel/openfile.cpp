@@ -118,9 +118,18 @@ HFILE OpenFile(LPCSTR file_name, LPOFSTRUCT of, UINT style) {
   of->cBytes = sizeof(OFSTRUCT);
   of->nErrCode = 0;
 
+  if (style & OF_PARSE) {
+    // Only the name: the disk is not looked at.
+    if (!win16::DosNameParse(name.c_str(), &file.name, &error)) {
+      win16::FillOfstruct(of, file, error);
+      return HFILE_ERROR;
+    }
+    win16::FillOfstruct(of, file, 0);
+    return 0;
+  }
   bool creating = (style & OF_CREATE) != 0;
   bool found;
-  if (creating || (style & OF_PARSE)) {
+  if (creating) {
     found = win16::ResolveDosName(name.c_str(), &file, &error, creating);
   } else {
     found = win16::SearchFile(name.c_str(), &file, &error);
@@ -130,7 +139,6 @@ HFILE OpenFile(LPCSTR file_name, LPOFSTRUCT of, UINT style) {
     return HFILE_ERROR;
   }
   win16::FillOfstruct(of, file, 0);
-  if (style & OF_PARSE) return 0;
 
   if (style & OF_DELETE) {
     if (!win16::FilesDeleteHost(file, &error)) {

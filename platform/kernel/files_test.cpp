@@ -1,0 +1,341 @@
+// Files: OpenFile's search and OFSTRUCT, case-insensitive names, OF_CREATE,
+// quotas ("disk full"), drives without a disk, temporary names.
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/machine_fixture.h"
+
+namespace {
+
+using win16::testing::MachineTest;
+using win16::testing::ReadHostFile;
+using win16::testing::WriteHostFile;
+
+class FilesTest : public MachineTest {
+ protected:
+  void BeforeOpen() override {
+    // The DOS PATH: the Windows directory, then C:\TOOLS.
+    MachineSetOption(dir_.c_str(), "machine", "Path", "C:\\WINDOWS;C:\\TOOLS");
+  }
+
+  std::string ReadDos(const char* dos_path) {
+    OFSTRUCT of;
+    HFILE h = OpenFile(dos_path, &of, OF_READ);
+    if (h == HFILE_ERROR) return "(missing)";
+    char buffer[4096];
+    int n = _lread(h, buffer, sizeof buffer);
+    _lclose(h);
+    return n < 0 ? "(error)" : std::string(buffer, static_cast<size_t>(n));
+  }
+};
+
+// A bare name is looked for in: the current directory, the Windows
+// directory, the system directory, the module's directory, the PATH.
+TEST_F(FilesTest, BareNamesFollowTheSearchOrder) {
+  struct Place {
+    const char* host;      // where a copy of FIND.ME lies
+    const char* expected;  // what OpenFile reports when it is the first copy
+  };
+  const Place places[] = {
+      {"APPDIR/FIND.ME", "C:\\APPDIR\\FIND.ME"},
+      {"WINDOWS/FIND.ME", "C:\\WINDOWS\\FIND.ME"},
+      {"WINDOWS/SYSTEM/FIND.ME", "C:\\WINDOWS\\SYSTEM\\FIND.ME"},
+      {"TESTAPP/FIND.ME", "C:\\TESTAPP\\FIND.ME"},
+      {"TOOLS/FIND.ME", "C:\\TOOLS\\FIND.ME"},
+  };
+  std::filesystem::create_directories(C("APPDIR"));
+  ASSERT_TRUE(DosChangeDirectory("C:\\APPDIR"));
+  for (const Place& p : places) WriteHostFile(C(p.host), p.host);
+  // Remove the copies one at a time, from the first place on.
+  for (const Place& p : places) {
+    OFSTRUCT of;
+    HFILE h = OpenFile("find.me", &of, OF_EXIST);
+    EXPECT_NE(h, HFILE_ERROR) << p.host;
+    EXPECT_STREQ(of.szPathName, p.expected) << p.host;
+    EXPECT_EQ(of.cBytes, sizeof(OFSTRUCT));
+    EXPECT_EQ(of.fFixedDisk, 1);
+    EXPECT_EQ(ReadDos("FIND.ME"), p.host);
+    std::filesystem::remove(C(p.host));
+  }
+  OFSTRUCT of;
+  EXPECT_EQ(OpenFile("FIND.ME", &of, OF_EXIST), HFILE_ERROR);
+  EXPECT_EQ(of.nErrCode, DOSERR_FILE_NOT_FOUND);
+  EXPECT_EQ(TestOpenFileCount(), 0);  // OF_EXIST leaves nothing open
+}
+
+TEST_F(FilesTest, NamesWithAPathAreNotSearched) {
+  WriteHostFile(C("WINDOWS/ONLY.TXT"), "x");
+  OFSTRUCT of;
+  EXPECT_EQ(OpenFile("C:\\ONLY.TXT", &of, OF_READ), HFILE_ERROR);
+  EXPECT_STREQ(of.szPathName, "C:\\ONLY.TXT");
+  EXPECT_EQ(OpenFile(".\\ONLY.TXT", &of, OF_READ), HFILE_ERROR);
+}
+
+TEST_F(FilesTest, DosNamesFindHostNamesWithoutRegardToCase) {
+  WriteHostFile(C("Disk1/setup.inf"), "[setup]");
+  EXPECT_EQ(ReadDos("C:\\DISK1\\SETUP.INF"), "[setup]");
+  EXPECT_EQ(ReadDos("c:/disk1/Setup.Inf"), "[setup]");
+  OFSTRUCT of;
+  HFILE h = OpenFile("C:\\disk1\\..\\DISK1\\.\\setup.INF", &of, OF_READ);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_STREQ(of.szPathName, "C:\\DISK1\\SETUP.INF");
+  _lclose(h);
+}
+
+TEST_F(FilesTest, NewFilesKeepTheSpellingGiven) {
+  std::filesystem::create_directories(C("app"));
+  OFSTRUCT of;
+  HFILE h = OpenFile("C:\\APP\\NewFile.Txt", &of, OF_CREATE);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(h, "hi", 2), 2);
+  EXPECT_EQ(_lclose(h), 0);
+  EXPECT_EQ(ReadHostFile(C("app/NewFile.Txt")), "hi");  // into the existing "app"
+}
+
+TEST_F(FilesTest, CreateTruncatesAnExistingFile) {
+  WriteHostFile(C("DATA.BIN"), "0123456789");
+  OFSTRUCT of;
+  HFILE h = OpenFile("C:\\DATA.BIN", &of, OF_CREATE);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(_llseek(h, 0, 2), 0);
+  EXPECT_EQ(_lwrite(h, "ab", 2), 2);
+  _lclose(h);
+  EXPECT_EQ(ReadHostFile(C("DATA.BIN")), "ab");
+}
+
+TEST_F(FilesTest, CreateInAMissingDirectoryFails) {
+  OFSTRUCT of;
+  EXPECT_EQ(OpenFile("C:\\NOPE\\X.TXT", &of, OF_CREATE), HFILE_ERROR);
+  EXPECT_EQ(of.nErrCode, DOSERR_PATH_NOT_FOUND);
+}
+
+TEST_F(FilesTest, SeekReadWrite) {
+  HFILE h = _lcreat("C:\\SEEK.DAT", 0);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(h, "abcdefghij", 10), 10);
+  struct Step {
+    LONG offset;
+    int origin;
+    LONG expected;
+  };
+  const Step steps[] = {{0, 0, 0}, {4, 0, 4}, {2, 1, 6}, {-3, 2, 7}, {0, 2, 10}, {-11, 2, -1}, {1, 3, -1}};
+  for (const Step& s : steps)
+    EXPECT_EQ(_llseek(h, s.offset, s.origin), s.expected) << s.offset << "," << s.origin;
+  _llseek(h, 3, 0);
+  char buffer[16] = {};
+  EXPECT_EQ(_lread(h, buffer, 4), 4);
+  EXPECT_STREQ(buffer, "defg");
+  _llseek(h, 0, 2);
+  EXPECT_EQ(_lread(h, buffer, 4), 0);  // the end is not an error
+  _llseek(h, 5, 0);
+  EXPECT_EQ(_lwrite(h, "", 0), 0);      // a write of nothing truncates here
+  EXPECT_EQ(_llseek(h, 0, 2), 5);
+  EXPECT_EQ(_lclose(h), 0);
+  EXPECT_EQ(_lclose(h), HFILE_ERROR);
+  EXPECT_EQ(_lread(h, buffer, 1), HFILE_ERROR);
+}
+
+TEST_F(FilesTest, ReadModeRefusesWrites) {
+  WriteHostFile(C("RO.TXT"), "x");
+  OFSTRUCT of;
+  HFILE h = OpenFile("C:\\RO.TXT", &of, OF_READ);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(h, "y", 1), HFILE_ERROR);
+  _lclose(h);
+}
+
+TEST_F(FilesTest, DeleteRemovesTheFileFoundAndRefusesReadOnlyOnes) {
+  WriteHostFile(C("WINDOWS/OLD.DLL"), "x");
+  OFSTRUCT of;
+  ASSERT_NE(OpenFile("OLD.DLL", &of, OF_EXIST), HFILE_ERROR);
+  EXPECT_NE(OpenFile(of.szPathName, &of, OF_DELETE), HFILE_ERROR);
+  EXPECT_FALSE(std::filesystem::exists(C("WINDOWS/OLD.DLL")));
+  EXPECT_EQ(OpenFile("OLD.DLL", &of, OF_DELETE), HFILE_ERROR);
+  EXPECT_EQ(of.nErrCode, DOSERR_FILE_NOT_FOUND);
+
+  WriteHostFile(C("LOCKED.DLL"), "x");
+  ::chmod(C("LOCKED.DLL").c_str(), 0444);
+  EXPECT_EQ(OpenFile("C:\\LOCKED.DLL", &of, OF_DELETE), HFILE_ERROR);
+  EXPECT_EQ(of.nErrCode, DOSERR_ACCESS_DENIED);
+  EXPECT_TRUE(std::filesystem::exists(C("LOCKED.DLL")));
+  EXPECT_EQ(OpenFile("C:\\LOCKED.DLL", &of, OF_READWRITE), HFILE_ERROR);
+  EXPECT_EQ(OpenFile("C:\\LOCKED.DLL", &of, OF_CREATE), HFILE_ERROR);
+  EXPECT_NE(OpenFile("C:\\LOCKED.DLL", &of, OF_EXIST), HFILE_ERROR);
+}
+
+TEST_F(FilesTest, ParseNamesWithoutTouchingTheDisk) {
+  ASSERT_TRUE(DosMakeDirectory("C:\\WORK"));
+  ASSERT_TRUE(DosChangeDirectory("C:\\WORK"));
+  OFSTRUCT of;
+  EXPECT_EQ(OpenFile("sub\\file.txt", &of, OF_PARSE), 0);
+  EXPECT_STREQ(of.szPathName, "C:\\WORK\\SUB\\FILE.TXT");
+  EXPECT_EQ(OpenFile("z:\\tmp", &of, OF_PARSE), 0);
+  EXPECT_EQ(of.fFixedDisk, 1);
+}
+
+TEST_F(FilesTest, ReopenUsesTheNameInTheStructure) {
+  WriteHostFile(C("WINDOWS/AGAIN.TXT"), "again");
+  OFSTRUCT of;
+  HFILE h = OpenFile("AGAIN.TXT", &of, OF_READ);
+  ASSERT_NE(h, HFILE_ERROR);
+  _lclose(h);
+  h = OpenFile(nullptr, &of, OF_READ | OF_REOPEN);
+  ASSERT_NE(h, HFILE_ERROR);
+  _lclose(h);
+}
+
+TEST_F(FilesTest, HostRootIsDriveZ) {
+  std::string host = dir_ + "/outside.txt";
+  WriteHostFile(host, "host file");
+  std::string dos = "Z:" + host;
+  for (char& c : dos)
+    if (c == '/') c = '\\';
+  EXPECT_EQ(ReadDos(dos.c_str()), "host file");
+  char back[512];
+  ASSERT_TRUE(MachineHostToDos(host.c_str(), back, sizeof back));
+  EXPECT_EQ(std::string(back), dos);
+  ASSERT_TRUE(MachineHostToDos(C("WINDOWS").c_str(), back, sizeof back));
+  EXPECT_STREQ(back, "C:\\WINDOWS");  // the most specific drive wins
+}
+
+// "Disk full": the bytes that fit land, the write reports -1.
+TEST_F(FilesTest, QuotaMakesWritesFailWithDiskFull) {
+  // The quota counts what is on the drive already.
+  long long used = 0;
+  for (auto& e : std::filesystem::recursive_directory_iterator(C("")))
+    if (e.is_regular_file()) used += static_cast<long long>(e.file_size());
+  ASSERT_TRUE(MachineSetQuota('C', used + 1000));
+  HFILE h = _lcreat("C:\\BIG.DAT", 0);
+  ASSERT_NE(h, HFILE_ERROR);
+  char block[600];
+  std::memset(block, 'x', sizeof block);
+  EXPECT_EQ(_lwrite(h, block, 600), 600);
+  EXPECT_EQ(_lwrite(h, block, 600), HFILE_ERROR);
+  EXPECT_EQ(_llseek(h, 0, 2), 1000);  // up to the quota and no further
+  EXPECT_EQ(_lwrite(h, block, 1), HFILE_ERROR);
+  // Rewriting bytes already there takes no room.
+  _llseek(h, 0, 0);
+  EXPECT_EQ(_lwrite(h, block, 600), 600);
+  _lclose(h);
+  EXPECT_EQ(std::filesystem::file_size(C("BIG.DAT")), 1000u);
+  DOSFREESPACE space;
+  DosGetFreeSpace(3, &space);
+  EXPECT_EQ(space.freeClusters, 0);
+  // Deleting gives the room back.
+  EXPECT_TRUE(DosDeleteFile("C:\\BIG.DAT"));
+  h = _lcreat("C:\\BIG.DAT", 0);
+  EXPECT_EQ(_lwrite(h, block, 600), 600);
+  _lclose(h);
+}
+
+TEST_F(FilesTest, TruncatingThroughCreateGivesRoomBack) {
+  long long used = 0;
+  for (auto& e : std::filesystem::recursive_directory_iterator(C("")))
+    if (e.is_regular_file()) used += static_cast<long long>(e.file_size());
+  ASSERT_TRUE(MachineSetQuota('C', used + 500));
+  char block[400] = {};
+  HFILE h = _lcreat("C:\\A.DAT", 0);
+  EXPECT_EQ(_lwrite(h, block, 400), 400);
+  _lclose(h);
+  h = _lcreat("C:\\A.DAT", 0);
+  EXPECT_EQ(_lwrite(h, block, 400), 400);
+  _lclose(h);
+}
+
+// Fault injection: fail the k-th write of a copy for k = 1, 2, ...; each
+// failure is reported as -1 and the file holds what was written before.
+TEST_F(FilesTest, InjectedWriteFailuresAreReported) {
+  const char* chunks[] = {"one ", "two ", "three"};
+  for (int k = 1; k <= 4; ++k) {
+    HFILE h = _lcreat("C:\\FAULT.TXT", 0);
+    ASSERT_NE(h, HFILE_ERROR);
+    TestFailNthWrite(k);
+    std::string expected;
+    bool failed = false;
+    for (const char* chunk : chunks) {
+      int n = _lwrite(h, chunk, static_cast<UINT>(std::strlen(chunk)));
+      if (n == HFILE_ERROR) {
+        failed = true;
+        break;
+      }
+      expected += chunk;
+    }
+    TestFaultDisarmAll();
+    _lclose(h);
+    EXPECT_EQ(failed, k <= 3) << "k=" << k;
+    EXPECT_EQ(ReadHostFile(C("FAULT.TXT")), expected) << "k=" << k;
+  }
+}
+
+TEST_F(FilesTest, RemovableDriveWithoutDiskFailsQuietlyUnderFailCriticalErrors) {
+  std::string disk = dir_ + "/disk1";
+  WriteHostFile(disk + "/APP.EX$", "payload");
+  ASSERT_TRUE(MachineMapDrive('A', disk.c_str(), TRUE));
+  EXPECT_EQ(ReadDos("A:\\APP.EX$"), "payload");
+  ASSERT_TRUE(MachineInsertDisk('A', nullptr));
+  int before = TranscriptCount();
+  EXPECT_EQ(TranscriptFind("disk", 0), before - 1);
+
+  SetErrorMode(SEM_FAILCRITICALERRORS);
+  OFSTRUCT of;
+  EXPECT_EQ(OpenFile("A:\\APP.EX$", &of, OF_READ), HFILE_ERROR);
+  EXPECT_EQ(of.nErrCode, DOSERR_NOT_READY);
+  EXPECT_EQ(of.fFixedDisk, 0);
+  EXPECT_EQ(TranscriptCount(), before);  // nothing shown
+
+  SetErrorMode(0);
+  EXPECT_EQ(OpenFile("A:\\APP.EX$", &of, OF_READ), HFILE_ERROR);
+  ASSERT_EQ(TranscriptCount(), before + 1);
+  EXPECT_STREQ(TranscriptKind(before), "critical");
+  EXPECT_STREQ(TranscriptGet(before, "text"), "Cannot read from drive A:");
+  EXPECT_STREQ(TranscriptGet(before, "answer"), "Cancel");
+
+  ASSERT_TRUE(MachineInsertDisk('A', disk.c_str()));
+  EXPECT_EQ(ReadDos("A:\\APP.EX$"), "payload");
+}
+
+TEST_F(FilesTest, TempFileNamesAreUniqueAndCreated) {
+  char first[144], second[144];
+  UINT a = GetTempFileName(0, "TMP", 0, first);
+  UINT b = GetTempFileName(0, "TMP", 0, second);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(std::string(first).rfind("C:\\WINDOWS\\TEMP\\~TMP", 0), 0u) << first;
+  EXPECT_EQ(std::string(first).substr(std::strlen(first) - 4), ".TMP");
+  OFSTRUCT of;
+  EXPECT_NE(OpenFile(first, &of, OF_EXIST), HFILE_ERROR);
+  EXPECT_NE(OpenFile(second, &of, OF_EXIST), HFILE_ERROR);
+  char named[144];
+  EXPECT_EQ(GetTempFileName(0, "TM", 0x1A2B, named), 0x1A2Bu);
+  EXPECT_STREQ(named, "C:\\WINDOWS\\TEMP\\~TM1A2B.TMP");
+  EXPECT_EQ(OpenFile(named, &of, OF_EXIST), HFILE_ERROR);  // a given number only names
+  EXPECT_EQ(GetTempFileName('C' | TF_FORCEDRIVE, "X", 7, named), 7u);
+  EXPECT_STREQ(named, "C:\\~X0007.TMP");
+}
+
+TEST_F(FilesTest, WindowsAndSystemDirectories) {
+  char buffer[64];
+  EXPECT_EQ(GetWindowsDirectory(buffer, sizeof buffer), 10u);
+  EXPECT_STREQ(buffer, "C:\\WINDOWS");
+  EXPECT_EQ(GetSystemDirectory(buffer, sizeof buffer), 17u);
+  EXPECT_STREQ(buffer, "C:\\WINDOWS\\SYSTEM");
+  EXPECT_EQ(GetWindowsDirectory(buffer, 5), 11u);  // too small: the size needed
+  EXPECT_EQ(GetDriveType(2), static_cast<UINT>(DRIVE_FIXED));
+  EXPECT_EQ(GetDriveType(1), 0u);
+}
+
+TEST_F(FilesTest, TaskDestroyClosesItsFiles) {
+  HINSTANCE other = TaskCreate("OTHER", "C:\\OTHER.EXE");
+  TaskSetCurrent(other);
+  HFILE h = _lcreat("C:\\OPEN.TXT", 0);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(TestOpenFileCount(), 1);
+  TaskDestroy(other);
+  EXPECT_EQ(TestOpenFileCount(), 0);
+}
+
+}  // namespace
