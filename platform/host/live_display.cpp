@@ -27,6 +27,11 @@ bool VideoInit(std::string* why) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
+  /* Once a display is found, SDL's video stays up until the process ends:
+     the X libraries it loads are not unloaded and loaded again for each
+     window (and what they keep is theirs, not a leak of ours). */
+  static bool held = false;
+  if (!held) held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   return true;
 }
 

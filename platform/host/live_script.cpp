@@ -20,7 +20,7 @@ namespace {
 
 const char* const kVerbs[] = {"wait-for", "click",  "double-click", "click-at",  "type",
                               "key",      "insert-disk", "close",   "screenshot", "host-png",
-                              "signal",   "wait-file",   "sleep"};
+                              "signal",   "wait-file",   "sleep",  "click-line"};
 
 std::string Trim(const std::string& s) {
   size_t a = s.find_first_not_of(" \t\r");
@@ -209,6 +209,22 @@ EventScript::Result EventScript::Run(const Line& l, ScriptHost* host) {
     int x = (r.left + r.right) / 2 * zoom + zoom / 2;
     int y = (r.top + r.bottom) / 2 * zoom + zoom / 2;
     PushClick(win, x, y, v == "click" ? 1 : 2);
+    return Result::kPushed;
+  }
+  if (v == "click-line") {
+    size_t sp = l.arg.find_last_of(" \t");
+    if (sp == std::string::npos) return Fail(l, "wants CONTROL N");
+    HWND list = FindForegroundControl(Trim(l.arg.substr(0, sp)));
+    if (!list) return Result::kWaiting;
+    int index = atoi(l.arg.c_str() + sp + 1);
+    if (index < 0 || index >= (int)SendMessage(list, LB_GETCOUNT, 0, 0))
+      return Fail(l, "no such line");
+    SendMessage(list, LB_SETTOPINDEX, (WPARAM)index, 0);
+    RECT r;
+    SendMessage(list, LB_GETITEMRECT, (WPARAM)index, (LPARAM)&r);
+    POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(list, &p);
+    PushClick(win, p.x * zoom + zoom / 2, p.y * zoom + zoom / 2, 1);
     return Result::kPushed;
   }
   if (v == "click-at") {

@@ -12,6 +12,8 @@
  *                        foreground window (text without '&' or "#id"),
  *                        button down and up
  *   double-click CONTROL the same, twice
+ *   click-line LIST N    host mouse to line N (0-based) of a list box of
+ *                        the foreground window (scrolled into view first)
  *   click-at X Y         host window pixels
  *   type TEXT            key down and up per character (Shift around
  *                        capitals and shifted characters, US layout)
