@@ -1,0 +1,8 @@
+# machine_tool: creates and edits machines (see machine_tool.cpp).
+add_executable(machine_tool ${CMAKE_CURRENT_LIST_DIR}/machine_tool.cpp)
+target_link_libraries(machine_tool PRIVATE platform)
+win16_warnings(machine_tool)
+
+add_test(NAME machine_tool_create_and_resolve
+         COMMAND sh -c "d=$(mktemp -d) && \"$1\" create \"$d/m\" --real --screen 800x600 >/dev/null && grep -q '^Mode=real' \"$d/m/MACHINE.INI\" && test -d \"$d/m/C/WINDOWS/SYSTEM\" && test \"$(\"$1\" resolve \"$d/m\" 'c:\\windows\\win.ini')\" = \"$d/m/C/WINDOWS/WIN.INI\" && rm -rf \"$d\""
+                 machine_tool_test $<TARGET_FILE:machine_tool>)
