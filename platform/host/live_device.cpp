@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gdi/gdi_internal.h"
 #include "host/live_display.h"
 #include "host/live_script.h"
 #include "host/live_strip.h"
@@ -144,16 +145,14 @@ class LiveDeviceImpl : public LiveDevice, public live::ScriptHost {
 void LiveDeviceImpl::Refresh(bool force) {
   if (!DesktopIsOpen()) return;
   ScreenUpdate();
-  int w, h;
-  ScreenGetSize(&w, &h);
-  std::vector<uint32_t> screen((size_t)w * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) screen[(size_t)y * w + x] = ScreenGetPixel(x, y);
+  /* The composed screen itself, as screenshots read it. */
+  const gdi::Surface* screen = gdi::ScreenSurface();
+  int w = screen->width, h = screen->height;
   const uint32_t* strip = nullptr;
   if (strip_.height() > 0 && (force || strip_.Stale() || strip_pixels_.empty())) {
     if (strip_.Draw(w, &strip_pixels_)) strip = strip_pixels_.data();
   }
-  display_.Show(screen.data(), w, h, strip, force);
+  display_.Show(screen->pixels.data(), w, h, strip, force);
   HWND active = GetActiveWindow();
   if (!active) active = input::Foreground();
   std::string caption = active ? input::Text(active) : "";

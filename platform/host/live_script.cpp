@@ -219,9 +219,14 @@ EventScript::Result EventScript::Run(const Line& l, ScriptHost* host) {
     int index = atoi(l.arg.c_str() + sp + 1);
     if (index < 0 || index >= (int)SendMessage(list, LB_GETCOUNT, 0, 0))
       return Fail(l, "no such line");
-    SendMessage(list, LB_SETTOPINDEX, (WPARAM)index, 0);
-    RECT r;
+    RECT r, client;
+    GetClientRect(list, &client);
     SendMessage(list, LB_GETITEMRECT, (WPARAM)index, (LPARAM)&r);
+    if (r.top < client.top || r.bottom > client.bottom) {
+      /* Out of view: scrolled to it first, as a person would. */
+      SendMessage(list, LB_SETTOPINDEX, (WPARAM)index, 0);
+      SendMessage(list, LB_GETITEMRECT, (WPARAM)index, (LPARAM)&r);
+    }
     POINT p = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(list, &p);
     PushClick(win, p.x * zoom + zoom / 2, p.y * zoom + zoom / 2, 1);
