@@ -20,3 +20,17 @@ if(WIN16_XVFB_RUN AND TARGET live_xcapture)
                    ${CMAKE_CURRENT_BINARY_DIR}/live_smoke_dialog)
   set_tests_properties(live_smoke_dialog PROPERTIES TIMEOUT 180 LABELS live)
 endif()
+
+# The launcher with --live installs the sample distribution by host events
+# alone (registered once the launcher has the option).
+if(WIN16_XVFB_RUN AND TARGET live_xcapture AND TARGET launcher AND TARGET tidewater_disks)
+  file(READ ${PROJECT_SOURCE_DIR}/tools/launcher/options.cpp _launcher_options)
+  string(FIND "${_launcher_options}" "\"--live\"" _has_live)
+  if(NOT _has_live EQUAL -1)
+    add_test(NAME live_smoke_stager
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/live_smoke.sh stager
+                     $<TARGET_FILE:launcher> $<TARGET_FILE:live_xcapture>
+                     ${CMAKE_CURRENT_BINARY_DIR}/live_smoke_stager ${TIDEWATER_DISKS})
+    set_tests_properties(live_smoke_stager PROPERTIES TIMEOUT 300 LABELS live)
+  endif()
+endif()

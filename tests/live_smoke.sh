@@ -5,6 +5,11 @@
 # compared with the desktop's own screenshot of that moment.
 #
 #   live_smoke.sh dialog LIVE_DEMO LIVE_XCAPTURE WORKDIR
+#   live_smoke.sh stager LAUNCHER LIVE_XCAPTURE WORKDIR DISKS_DIR
+#
+# The stager run installs the sample distribution by mouse and keyboard
+# alone and leaves WORKDIR/host.png: the live window during the component
+# dialog (SELECTFILES).
 set -euo pipefail
 
 if [[ -z "${WIN16_LIVE_IN_XVFB:-}" ]]; then
@@ -73,6 +78,44 @@ EVENTS
     grep -qx 'result=1 text=C:\\TideWatr2 line=2' "$work/out.txt" ||
       fail "unexpected answer: $(cat "$work/out.txt")"
     echo "live smoke: dialog ok"
+    ;;
+  stager)
+    launcher=$1 capture=$2 work=$3 disks=$4
+    rm -rf "$work"
+    mkdir -p "$work"
+    cat > "$work/events.txt" <<EVENTS
+wait-for INSTALLDIR
+type c:\\tidelive
+click Ok
+wait-for SELECTFILES
+click-line #102 0
+click Add All
+screenshot $work/desk.png
+signal $work/ready
+wait-file $work/captured
+close
+click No
+wait-for SELECTFILES
+click Install
+wait-for INSERTDISK
+insert-disk 2
+click Ok
+EVENTS
+    WIN16_LIVE_EVENTS="$work/events.txt" "$launcher" --live --machine "$work/machine" \
+      --disk "$disks/DISK1" --disk "$disks/DISK2" --transcript "$work/transcript.jsonl" \
+      > "$work/out.txt" 2> "$work/err.txt" &
+    pid=$!
+    capture_at_signal "$work" "$pid" "$capture" "Setup"
+    status=0
+    wait "$pid" || status=$?
+    cat "$work/out.txt"
+    [[ $status -eq 0 ]] || { cat "$work/err.txt" >&2; fail "the launcher ended with $status"; }
+    grep -q "Outcome: installed" "$work/out.txt" || fail "not installed"
+    grep -q "Do you Really Want to exit Setup?" "$work/transcript.jsonl" ||
+      fail "closing the window did not ask to exit Setup"
+    [[ -n "$(find "$work/machine" -maxdepth 3 -type d -iname TIDELIVE)" ]] ||
+      fail "nothing installed into the typed directory C:\\TIDELIVE"
+    echo "live smoke: stager ok; the live window during SELECTFILES: $work/host.png"
     ;;
   *)
     fail "unknown mode $mode"
