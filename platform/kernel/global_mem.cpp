@@ -141,6 +141,7 @@ bool NotifyOwner(HGLOBAL handle, Block* b) {
 // `needed` bytes are free under the budget (or, with `all`, every one that
 // may go). True when the room is there.
 bool MakeRoom(DWORD needed, bool all) {
+  if (!all && FreeBytes() >= needed) return true;
   std::vector<bool> refused(kMaxBlocks, false);
   for (;;) {
     if (!all && FreeBytes() >= needed) return true;

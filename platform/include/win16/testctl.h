@@ -4,6 +4,10 @@
  *
  * Kept apart from the API the programs call: STAGER and KESDBMS never
  * include this header. Tests, the launcher and USER's idle loop do.
+ *
+ * DesktopOpen starts from a clean slate: the clock at 0, every fault point
+ * disarmed, the counters at 0, the budget and the move setting back to
+ * their defaults. Set controls after DesktopOpen.
  */
 #ifndef WIN16_TESTCTL_H
 #define WIN16_TESTCTL_H
