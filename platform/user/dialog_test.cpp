@@ -99,8 +99,9 @@ TEST_F(DialogTest, DisabledDefaultButtonBeeps) {
   int beeps = TranscriptCount();
   PressWhenUp("DISABLEDDEFAULT", {"Enter", "Esc"});
   EXPECT_EQ(DialogBox(task_, "disableddefault", 0, EndOnCommand), IDCANCEL);
-  EXPECT_EQ(TranscriptFind("beep", beeps), TranscriptFind("beep", 0));
-  EXPECT_GE(TranscriptFind("beep", 0), 0);
+  int beep = TranscriptFind("beep", beeps);
+  ASSERT_GE(beep, 0);
+  EXPECT_STREQ(TranscriptGet(beep, "type"), "0");
 }
 
 TEST_F(DialogTest, ModalLoopDisablesTheOwnerAndPassesTheInitParameter) {
@@ -133,6 +134,36 @@ TEST_F(DialogTest, ModalLoopDisablesTheOwnerAndPassesTheInitParameter) {
   // The dialog was recorded with its template and caption.
   EXPECT_EQ(TranscriptLines("dialog").back(),
             "dialog: template=\"WITHDEFAULT\" caption=\"With default\"");
+}
+
+TEST_F(DialogTest, FocusComesBackAfterAMessageBox) {
+  static std::string after;
+  auto proc = [](HWND hdlg, UINT msg, WPARAM wParam, LPARAM lParam) -> BOOL {
+    if (msg == WM_COMMAND && wParam == 300) {
+      MessageBox(hdlg, "Please enter a valid directory name", "Setup", MB_ICONSTOP);
+      return TRUE;
+    }
+    return EndOnCommand(hdlg, msg, wParam, lParam);
+  };
+  steps_.Add("ask", []() -> bool {
+    HWND dlg = win16::input::Foreground();
+    if (!dlg || win16::input::DialogTemplate(dlg) != "NODEFAULT") return false;
+    win16::input::PressKey("Tab");  // focus on Next
+    return PostMessage(dlg, WM_COMMAND, 300, 0);
+  });
+  steps_.Add("answer", []() -> bool {
+    HWND box = win16::input::Foreground();
+    if (!win16::input::IsMessageBox(box, nullptr, nullptr, nullptr)) return false;
+    return win16::input::PressKey("Enter");
+  });
+  steps_.Add("check", []() -> bool {
+    HWND dlg = win16::input::Foreground();
+    if (!dlg || win16::input::DialogTemplate(dlg) != "NODEFAULT") return false;
+    after = win16::input::Text(GetFocus());
+    return win16::input::PressKey("Esc");
+  });
+  EXPECT_EQ(DialogBox(task_, "NODEFAULT", 0, proc), IDCANCEL);
+  EXPECT_EQ(after, "&Next");
 }
 
 TEST_F(DialogTest, MissingTemplateFails) {

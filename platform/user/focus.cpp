@@ -16,14 +16,7 @@ BYTE g_keys[256];  /* 0x80: down */
 void FocusWindowDestroyed(HWND hwnd) {
   if (g_focus == hwnd || IsChild(hwnd, g_focus)) g_focus = 0;
   if (g_capture == hwnd) g_capture = 0;
-  if (g_active == hwnd) {
-    g_active = 0;
-    /* The owner takes over, as when a dialog goes away. */
-    Wnd* w = WndGet(hwnd);
-    if (w && w->owner && IsWindow(w->owner) && IsWindowVisible(w->owner) &&
-        IsWindowEnabled(w->owner))
-      g_active = w->owner;
-  }
+  if (g_active == hwnd) g_active = 0;
 }
 
 void FocusWindowDisabled(HWND hwnd) {

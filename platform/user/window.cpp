@@ -469,8 +469,14 @@ BOOL DestroyWindow(HWND hwnd) {
     if (parent) InvalidateRect(parent, &w->rect, TRUE);
     else InvalidateRect(kDesktopHwnd, nullptr, TRUE);
   }
+  bool was_active = GetActiveWindow() == hwnd;
+  HWND owner = w->owner;
   SendDestroyTree(hwnd);
   FreeTree(hwnd);
+  /* The owner takes over, as when a dialog or a message box goes away; its
+     WM_ACTIVATE gives the focus back to the control that had it. */
+  if (was_active && IsWindow(owner) && IsWindowVisible(owner) && IsWindowEnabled(owner))
+    SetActiveWindow(owner);
   return TRUE;
 }
 

@@ -142,8 +142,9 @@ typedef MSG* LPMSG;
 /* Reads the next message of the current task's queue that matches the
    window filter (0 = any window of the task) and the range (0,0 = all).
    Waits (servicing the desktop) while none is there. Returns 0 for WM_QUIT,
-   non-zero otherwise, and -1 when the wait can never end (nothing left that
-   could post a message: no other task's queue, no timer, no input). */
+   non-zero otherwise; 0 with the message WM_NULL when the wait can never
+   end (nothing left that could post a matching message: no other task's
+   message, no timer, no input). */
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
 /* As GetMessage but never waits; TRUE when a message was found. PM_REMOVE
    takes it off the queue. Without PM_NOYIELD the other tasks' posted
