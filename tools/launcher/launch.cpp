@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -93,7 +94,10 @@ void CollectResults(RunResult* r) {
     std::string dos = std::string(dir) + "\\" + appTable[i].fileName;
     char host[4096];
     struct stat st;
-    if (MachineResolvePath(dos.c_str(), host, sizeof host) && stat(host, &st) == 0 && S_ISREG(st.st_mode))
+    bool listed = std::any_of(r->files.begin(), r->files.end(),
+                              [&](const InstalledFile& f) { return f.dos_path == dos; });
+    if (!listed && MachineResolvePath(dos.c_str(), host, sizeof host) && stat(host, &st) == 0 &&
+        S_ISREG(st.st_mode))
       r->files.push_back({dos, static_cast<long long>(st.st_size)});
   }
   for (int i = 0; i < setupState.extensionCount && i < MAX_EXTENSIONS; i++) {

@@ -36,6 +36,12 @@ std::vector<std::string> QuotedFields(const std::string& line) {
   return fields;
 }
 
+// Notes the policy's answer to a dialog in the transcript, beside the
+// answers USER records for message boxes.
+void NoteAnswer(const std::string& templ, const std::string& answer) {
+  TranscriptAdd("answer", "to", templ.c_str(), "answer", answer.c_str(), (const char*)nullptr);
+}
+
 }  // namespace
 
 std::vector<std::string> ReadDiskLabels(const std::string& path) {
@@ -68,6 +74,7 @@ bool StagerPolicy::GiveUp(HWND hdlg, const std::string& why) {
     reason_ = why;
     TranscriptAdd("launcher", "reason", why.c_str(), (const char*)nullptr);
   }
+  NoteAnswer(win16::input::DialogTemplate(hdlg), "Cancel");
   HWND cancel = GetDlgItem(hdlg, IDCANCEL);
   if (cancel && win16::input::Enabled(cancel)) return win16::input::Click(cancel);
   return win16::input::PressKey("Esc");
@@ -99,8 +106,11 @@ bool StagerPolicy::InstallDir(HWND hdlg, int* stage) {
         SendMessage(edit, EM_SETSEL, 0, MAKELONG(0, 0x7FFF));
         return win16::input::TypeText(options_.dest.c_str());
       }
+      ++*stage;
+      NoteAnswer("INSTALLDIR", "Ok with " + win16::input::Text(edit));
       return win16::input::Click(GetDlgItem(hdlg, IDOK));
     case 1:
+      NoteAnswer("INSTALLDIR", "Ok with " + win16::input::Text(edit));
       return win16::input::Click(GetDlgItem(hdlg, IDOK));
     default:
       // Still here after OK: the destination was refused or not made.
@@ -121,6 +131,7 @@ bool StagerPolicy::SelectFiles(HWND hdlg, int* stage) {
       HWND add_all = GetDlgItem(hdlg, 105);
       if (win16::input::Enabled(add_all)) {
         *stage = 2;  // Add All does it in one go
+        NoteAnswer("SELECTFILES", "Add All");
         return win16::input::Click(add_all);
       }
       for (int i = 0; i < static_cast<int>(lines.size()); i++) pending_lines_.push_back(i);
@@ -141,15 +152,18 @@ bool StagerPolicy::SelectFiles(HWND hdlg, int* stage) {
     if (!pending_lines_.empty()) {
       int index = pending_lines_.front();
       pending_lines_.erase(pending_lines_.begin());
+      NoteAnswer("SELECTFILES", "select " + LineName(win16::input::ListLines(list)[index]));
       return win16::input::ClickListLine(list, index);
     }
     *stage = 2;
-    return win16::input::Click(GetDlgItem(hdlg, 104));  // Add >>
+    NoteAnswer("SELECTFILES", "Add >>");
+    return win16::input::Click(GetDlgItem(hdlg, 104));
   }
   if (*stage == 2) {
     *stage = 3;
     if (!win16::input::Enabled(install))
       return GiveUp(hdlg, "nothing is selected to install (components: " + options_.components + ")");
+    NoteAnswer("SELECTFILES", "Install");
     return win16::input::Click(install);
   }
   return GiveUp(hdlg, "the selection dialog is still up after Install");
@@ -157,7 +171,10 @@ bool StagerPolicy::SelectFiles(HWND hdlg, int* stage) {
 
 bool StagerPolicy::InsertDisk(HWND hdlg, int* stage) {
   if (giving_up_) return GiveUp(hdlg, reason_);
-  if (*stage > 0) return win16::input::Click(GetDlgItem(hdlg, IDOK));
+  if (*stage > 0) {
+    NoteAnswer("INSERTDISK", "Ok with " + win16::input::Text(GetDlgItem(hdlg, kPathEdit)));
+    return win16::input::Click(GetDlgItem(hdlg, IDOK));
+  }
   *stage = 1;
   std::string label = win16::input::Text(GetDlgItem(hdlg, kDiskLabel));
   std::string path = win16::input::Text(GetDlgItem(hdlg, kPathEdit));
@@ -184,6 +201,7 @@ bool StagerPolicy::InsertDisk(HWND hdlg, int* stage) {
     win16::input::TypeText("A:\\");
     return true;  // OK on the next turn
   }
+  NoteAnswer("INSERTDISK", "Ok with " + path);
   return win16::input::Click(GetDlgItem(hdlg, IDOK));
 }
 
