@@ -134,6 +134,12 @@ static int GuessOldHeaderSize(const char* fileName, uint16_t headerSize, uint16_
   return 1;
 }
 
+/* Deletes the temporary copy; a delete that fails is tried once more, so
+   that no copy is left behind by a passing failure. */
+static void DeleteTemp(const Conversion* c) {
+  if (!DBMSDOSDELETE(c->tempName)) DBMSDOSDELETE(c->tempName);
+}
+
 /* Puts the file back from the temporary copy and deletes the copy. The
    databases opened so far are closed first. Should the copy fail twice,
    the temporary file is kept: it then holds the only whole copy. */
@@ -144,7 +150,7 @@ static HDB Restore(Conversion* c) {
   if (c->oldDb) DBMSCLOSEDB(c->oldDb);
   c->oldDb = 0;
   if (DBMSDOSCOPY(c->tempName, c->fileName) || DBMSDOSCOPY(c->tempName, c->fileName))
-    DBMSDOSDELETE(c->tempName);
+    DeleteTemp(c);
   return 0;
 }
 
@@ -253,7 +259,7 @@ HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HW
     return 0;
   }
   if (!DBMSDOSCOPY(fileName, c->tempName) || !DBMSDOSDELETE(fileName)) {
-    DBMSDOSDELETE(c->tempName);
+    DeleteTemp(c);
     FreeBlocks(c);
     return 0;
   }
@@ -290,6 +296,6 @@ HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HW
   c->oldDb = 0;
   DBMSSAVEDB(c->newDb);
   if (!VerifySaved(c, dataVersion)) return Restore(c);
-  DBMSDOSDELETE(c->tempName);
+  DeleteTemp(c);
   return c->newDb;
 }
