@@ -1,0 +1,140 @@
+// The inspector on databases that the library made.
+#include "kesdb.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kesdbms.h"
+#include "win16/desktop.h"
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+LRESULT AppProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+class KesdbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kesdb_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    machine_ = tmpl;
+    db_ = machine_ + "/C/ADDR.DB";
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(machine_, ec);
+  }
+
+  // ADDR.DB: 12-byte records (8 data bytes: 0x11 * (i + 1) each), a 4-byte
+  // header "HEAD", 3 records saved.
+  void MakeDatabase() {
+    ASSERT_TRUE(MachineCreate(machine_.c_str()));
+    ASSERT_TRUE(DesktopOpen(machine_.c_str()));
+    HINSTANCE task = TaskCreate("MAKER", "C:\\MAKER.EXE");
+    TaskSetCurrent(task);
+    WNDCLASS wc;
+    memset(&wc, 0, sizeof wc);
+    wc.lpfnWndProc = AppProc;
+    wc.hInstance = task;
+    wc.lpszClassName = "Maker";
+    RegisterClass(&wc);
+    HWND hwnd = CreateWindow("Maker", "maker", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, 0, 0, task, NULL);
+    char name[128] = "C:\\ADDR.DB";
+    HDB h = DBMSCREATEDB(name, 12, 4, hwnd, 3, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, 0);
+    for (int i = 0; i < 3; ++i) {
+      uint8_t record[12];
+      memset(record, 0x11 * (i + 1), sizeof record);
+      ASSERT_NE(DBMSADD(h, record, 0), 0u);
+    }
+    ASSERT_EQ(DBMSWRITEHEADER(h, (void*)"HEAD"), 1);
+    DBMSCLOSEDB(h);
+    TaskDestroy(task);
+    DesktopClose();
+  }
+
+  int Run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    std::vector<const char*> argv = {"kesdb"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    return kesdb::Run((int)argv.size(), argv.data(), out_, err_);
+  }
+
+  std::string machine_, db_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(KesdbTest, InfoDumpAndCheckOnALibraryDatabase) {
+  MakeDatabase();
+  std::vector<uint8_t> before = ReadFile(db_);
+
+  EXPECT_EQ(Run({"info", db_}), 0) << err_.str();
+  EXPECT_NE(out_.str().find("data version: 3\nrecords: 3\nrecord size: 12\nheader written: yes\n"),
+            std::string::npos)
+      << out_.str();
+
+  EXPECT_EQ(Run({"dump", db_, "--record-size", "12", "--header-size", "4"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "1111111111111111\n2222222222222222\n3333333333333333\n");
+
+  EXPECT_EQ(Run({"check", db_, "--record-size", "12", "--header-size", "4"}), 0) << out_.str();
+  EXPECT_NE(out_.str().find("consistent (3 records of 12 bytes)"), std::string::npos);
+
+  EXPECT_EQ(ReadFile(db_), before) << "the inspector changed the file";
+}
+
+TEST_F(KesdbTest, MissingMalformedAndInconsistentFiles) {
+  MakeDatabase();
+  std::vector<uint8_t> good = ReadFile(db_);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;  // empty: no file at all
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // in out or err
+  } cases[] = {
+      {"missing", {}, {"info"}, 1, "cannot open"},
+      {"too short", {1, 0, 0}, {"info"}, 1, "shorter than the 8-byte prefix"},
+      {"wrong record size", good, {"check", "--record-size", "20", "--header-size", "4"}, 1,
+       "record size 12 in the file, 20 given"},
+      {"records cut off", std::vector<uint8_t>(good.begin(), good.end() - 3),
+       {"check", "--record-size", "12", "--header-size", "4"}, 1, "the file holds 2 whole records"},
+      {"cut off, dump refused", std::vector<uint8_t>(good.begin(), good.end() - 3),
+       {"dump", "--record-size", "12", "--header-size", "4"}, 1, "not dumped"},
+      {"record size too small", good, {"dump", "--record-size", "4"}, 2, "--record-size"},
+      {"no command", good, {}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = machine_ + "/C/CASE.DB";
+    std::filesystem::remove(path);
+    if (!c.bytes.empty()) WriteFile(path, c.bytes);
+    std::vector<std::string> args = c.args;
+    if (!args.empty()) args.insert(args.begin() + 1, path);
+    EXPECT_EQ(Run(args), c.status) << c.what;
+    EXPECT_NE((out_.str() + err_.str()).find(c.says), std::string::npos)
+        << c.what << ": " << out_.str() << err_.str();
+    if (!c.bytes.empty()) EXPECT_EQ(ReadFile(path), c.bytes) << c.what;
+    else EXPECT_FALSE(std::filesystem::exists(path)) << c.what << ": the inspector made a file";
+  }
+}
+
+}  // namespace
