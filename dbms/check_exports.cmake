@@ -1,5 +1,6 @@
 # Fails when libkesdbms.so defines a dynamic symbol that dbms/exports does not
 # list, or misses one that it lists.
+cmake_policy(VERSION 3.25) # run with -P: IN_LIST needs the policy set
 execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE _nm RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
