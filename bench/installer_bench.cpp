@@ -4,12 +4,16 @@
 //   - the disk builder's packer against `compress -b14`;
 //   - CopyPlainFile against `dd bs=16384`.
 // The data: 64 MB of mixed text and binary, made deterministically. Ratios
-// are the peer's time over ours (above 1.0: we are faster).
+// are the peer's time over ours (above 1.0: we are faster). STAGER_BENCH_MB
+// sets a smaller size, for instruction counts under callgrind, e.g.
+//   STAGER_BENCH_MB=4 valgrind --tool=callgrind '--toggle-collect=ExpandFile*'
+//       installer_bench --benchmark_filter=ExpandFile
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <tiffio.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -28,14 +32,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kDataSize = 64u << 20;
+// Bytes of input: 64 MB unless STAGER_BENCH_MB says otherwise.
+size_t DataSize() {
+  static const size_t size = [] {
+    const char* mb = std::getenv("STAGER_BENCH_MB");
+    long n = mb ? std::strtol(mb, nullptr, 10) : 0;
+    return static_cast<size_t>(n > 0 ? n : 64) << 20;
+  }();
+  return size;
+}
 constexpr uint32_t kTiffWidth = 4096;
 
 // 64 KB blocks, alternating: English-like text with line ends, then binary
 // (small little-endian integers, repeated records, some noise).
 std::string MixedData() {
   std::string out;
-  out.reserve(kDataSize);
+  out.reserve(DataSize());
   uint32_t x = 12345;
   auto next = [&x] {
     x ^= x << 13;
@@ -45,8 +57,8 @@ std::string MixedData() {
   };
   const char* words[] = {"setup", "install", "the", "disk", "file", "program", "manager", "group",
                          "directory", "copy", "of", "and", "to", "Windows", "a", "is"};
-  for (size_t block = 0; out.size() < kDataSize; block++) {
-    size_t end = std::min(kDataSize, out.size() + 65536);
+  for (size_t block = 0; out.size() < DataSize(); block++) {
+    size_t end = std::min(DataSize(), out.size() + 65536);
     if (block % 2 == 0) {
       while (out.size() < end) {
         out += words[next() % 16];
@@ -79,6 +91,7 @@ struct Fixture {
   std::string strip;     // the TIFF's raw LZW strip
   std::vector<WORD> prefix;
   std::vector<BYTE> suffix;
+  std::vector<WORD> lengths;  // codeTable
 };
 
 Fixture& Fix() {
@@ -94,8 +107,10 @@ Fixture& Fix() {
     TaskSetCurrent(task);
     fx->prefix.resize(LZW_TABLE_ENTRIES);
     fx->suffix.resize(LZW_TABLE_ENTRIES);
+    fx->lengths.resize(LZW_TABLE_ENTRIES);
     prefixTable = fx->prefix.data();
     suffixTable = fx->suffix.data();
+    codeTable = fx->lengths.data();
 
     std::string data = MixedData();
     fx->data_path = std::string(MachineDriveHostDir('C')) + "/DATA.BIN";
@@ -104,7 +119,7 @@ Fixture& Fix() {
     // One 8-bit grey strip, LZW-compressed by libtiff.
     fx->tiff_path = fx->dir + "/data.tif";
     TIFF* t = TIFFOpen(fx->tiff_path.c_str(), "w");
-    uint32_t height = static_cast<uint32_t>(kDataSize / kTiffWidth);
+    uint32_t height = static_cast<uint32_t>(DataSize() / kTiffWidth);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kTiffWidth);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
@@ -135,7 +150,7 @@ void BM_ExpandFile_TiffStream(benchmark::State& state) {
     char source[] = "C:\\TIFF.LZW";
     if (!ExpandFile(source, "C:\\EXPANDED.BIN")) state.SkipWithError("ExpandFile failed");
   }
-  state.SetBytesProcessed(state.iterations() * kDataSize);
+  state.SetBytesProcessed(state.iterations() * DataSize());
   state.counters["matches"] = ReadHost(std::string(MachineDriveHostDir('C')) + "/EXPANDED.BIN") ==
                                       ReadHost(f.data_path)
                                   ? 1
@@ -144,7 +159,7 @@ void BM_ExpandFile_TiffStream(benchmark::State& state) {
 
 void BM_Libtiff_DecodeStrip(benchmark::State& state) {
   Fixture& f = Fix();
-  std::string out(kDataSize, '\0');
+  std::string out(DataSize(), '\0');
   for (auto _ : state) {
     TIFF* t = TIFFOpen(f.tiff_path.c_str(), "r");
     if (TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size())) < 0)
@@ -153,7 +168,7 @@ void BM_Libtiff_DecodeStrip(benchmark::State& state) {
     // Written out like ExpandFile's result, so both include the output file.
     std::ofstream(f.dir + "/libtiff.out", std::ios::binary) << out;
   }
-  state.SetBytesProcessed(state.iterations() * kDataSize);
+  state.SetBytesProcessed(state.iterations() * DataSize());
 }
 
 void BM_Packer(benchmark::State& state) {
@@ -162,7 +177,7 @@ void BM_Packer(benchmark::State& state) {
   for (auto _ : state) {
     if (!diskbuilder::PackHostFile(f.data_path, out).empty()) state.SkipWithError("pack failed");
   }
-  state.SetBytesProcessed(state.iterations() * kDataSize);
+  state.SetBytesProcessed(state.iterations() * DataSize());
   state.counters["packed_bytes"] = static_cast<double>(fs::file_size(out));
 }
 
@@ -173,7 +188,7 @@ void BM_Compress_b14(benchmark::State& state) {
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("compress failed");
   }
-  state.SetBytesProcessed(state.iterations() * kDataSize);
+  state.SetBytesProcessed(state.iterations() * DataSize());
   state.counters["packed_bytes"] = static_cast<double>(fs::file_size(out));
 }
 
@@ -182,7 +197,7 @@ void BM_CopyPlainFile(benchmark::State& state) {
   for (auto _ : state) {
     if (!CopyPlainFile("C:\\DATA.BIN", "C:\\COPY.BIN")) state.SkipWithError("copy failed");
   }
-  state.SetBytesProcessed(state.iterations() * kDataSize);
+  state.SetBytesProcessed(state.iterations() * DataSize());
 }
 
 void BM_Dd_bs16384(benchmark::State& state) {
@@ -191,7 +206,7 @@ void BM_Dd_bs16384(benchmark::State& state) {
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("dd failed");
   }
-  state.SetBytesProcessed(state.iterations() * kDataSize);
+  state.SetBytesProcessed(state.iterations() * DataSize());
 }
 
 }  // namespace

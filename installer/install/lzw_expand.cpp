@@ -26,6 +26,8 @@
  *
  * Input is read 8192 bytes at a time into the second half of copyBuffer;
  * output gathers in its first half and is written 8191 bytes at a time.
+ * codeTable, reserved with the string table, holds the length of each
+ * code's string, so that a string can be written in place, back to front.
  */
 #include "install/lzw_expand.h"
 
@@ -34,13 +36,14 @@
 
 WORD* prefixTable = 0;
 BYTE* suffixTable = 0;
+WORD* codeTable = 0;
 BYTE decodeStack[DECODE_STACK_SIZE];
 
 /* State of one expansion, reset by ExpandFile. */
 static WORD width;        /* current code width, 9..14 */
 static WORD maxCode;      /* 2^width - 1 */
-static DWORD bitBuffer;   /* unused bits, left-aligned: the next code is on top */
-static WORD bitCount;     /* valid bits in bitBuffer */
+static unsigned long long bitBuffer; /* unused bits, left-aligned: the next code is on top */
+static WORD bitCount;     /* valid bits in bitBuffer, 0..64 */
 static WORD padBits;      /* how many of them (the lowest) lie past the end of the file */
 static WORD inPos;        /* next byte to take from the input half; 0 = read a chunk */
 static WORD inValid;      /* bytes of the last chunk read */
@@ -50,6 +53,13 @@ static int streamFailed;  /* a read failed, or the stream is cut short or corrup
 
 #define IN_BUFFER ((BYTE*)copyBuffer + LZW_IN_CHUNK)
 #define OUT_BUFFER ((BYTE*)copyBuffer)
+
+/* The bit reader while a stream is decoded: DecodeStream keeps it in
+   locals and hands it to the byte-by-byte refill by value. */
+typedef struct {
+  unsigned long long bits; /* unused bits, left-aligned */
+  unsigned count;          /* valid bits in bits */
+} BitReader;
 
 BYTE GetByte(HFILE source, int* failed) {
   if (inPos == 0 && !inEnded) {
@@ -72,34 +82,60 @@ BYTE GetByte(HFILE source, int* failed) {
   return b;
 }
 
-WORD ReadCode(HFILE source) {
-  while (bitCount <= 24) {
-    BYTE b;
-    if (inPos != 0 && inPos < inValid) {
-      // The common case, taken straight from the chunk in hand.
-      b = IN_BUFFER[inPos++];
-      if (inPos >= inValid) inPos = 0;
-    } else {
-      int failed = 0;
-      b = GetByte(source, &failed);
-      if (failed) {
-        setupState.copyError = 1;
-        streamFailed = 1;
-        return 0;
-      }
+/* Tops the reader up to more than 24 bits a byte at a time, reading the
+   next chunk when the one in hand is used up, and checks that the code of
+   `codeWidth` bits lies within the file. This is the only place a chunk is
+   read, so chunks are read at the same codes whatever the fast refill did
+   before. Sets streamFailed on a read failure or a stream cut short. */
+static BitReader RefillByBytes(HFILE source, BitReader r, unsigned codeWidth) {
+  while (r.count <= 24) {
+    int failed = 0;
+    BYTE b = GetByte(source, &failed);
+    if (failed) {
+      setupState.copyError = 1;
+      streamFailed = 1;
+      return r;
     }
-    bitBuffer |= (DWORD)b << (24 - bitCount);
-    bitCount += 8;
+    r.bits |= (unsigned long long)b << (56 - r.count);
+    r.count += 8;
   }
-  if (bitCount - padBits < width) {
+  if (r.count - padBits < codeWidth) {
     // The file ends before its end code.
     setupState.copyError = 1;
     streamFailed = 1;
-    return 0;
   }
-  WORD code = (WORD)(bitBuffer >> (32 - width));
-  bitBuffer <<= width;
-  bitCount -= width;
+  return r;
+}
+
+/* Takes 4 to 7 whole bytes from the chunk in hand at once, when it holds at
+   least 8 more; 1 when it did. The reader must hold at most 24 bits. */
+static inline int RefillByWord(BitReader* r) {
+  if (inPos == 0 || inValid - inPos < 8) return 0;
+  const BYTE* p = IN_BUFFER + inPos;
+  unsigned long long word = (unsigned long long)p[0] << 56 | (unsigned long long)p[1] << 48 |
+                            (unsigned long long)p[2] << 40 | (unsigned long long)p[3] << 32 |
+                            (unsigned long long)p[4] << 24 | (unsigned long long)p[5] << 16 |
+                            (unsigned long long)p[6] << 8 | (unsigned long long)p[7];
+  unsigned take = (63 - r->count) >> 3;  // whole bytes that fit
+  r->bits |= (word >> (64 - 8 * take)) << (64 - r->count - 8 * take);
+  r->count += 8 * take;
+  inPos = (WORD)(inPos + take);  // at least one byte of the chunk is left
+  return 1;
+}
+
+WORD ReadCode(HFILE source) {
+  BitReader r = {bitBuffer, bitCount};
+  if (r.count <= 24 && !RefillByWord(&r)) {
+    r = RefillByBytes(source, r, width);
+    if (streamFailed) {
+      bitBuffer = r.bits;
+      bitCount = (WORD)r.count;
+      return 0;
+    }
+  }
+  WORD code = (WORD)(r.bits >> (64 - width));
+  bitBuffer = r.bits << width;
+  bitCount = (WORD)(r.count - width);
   return code;
 }
 
@@ -150,57 +186,134 @@ static int PutString(HFILE dest, BYTE* top) {
   return 0;
 }
 
-/* Decodes the whole stream; 1 when the end code was reached. */
+/* Decodes the whole stream; 1 when the end code was reached.
+ *
+ * Each code is read, then handled by the first case that fits:
+ *   byte (0..255)        written as it is; the first code after a start or
+ *                        a clear adds no entry
+ *   string (258..next-1) its string, walked back from its last byte
+ *   next, not first      the previous string and its own first byte
+ *   257 / 256            the end / a restart at 9 bits with a literal
+ *   anything else        a corrupt stream
+ * A string is written straight into the output half, last byte first, when
+ * its length (codeTable) is known and it fits the room left there;
+ * otherwise it is gathered in decodeStack and copied out, flushing the
+ * full half on the way. Every full half (8191 bytes) is written at once.
+ * The reader, the output position and the table state live in locals;
+ * outCount is brought up to date around every call that uses it. */
 static int DecodeStream(HFILE source, HFILE dest) {
-  WORD nextCode = LZW_FIRST_CODE;
+  WORD* const prefix = prefixTable;
+  BYTE* const suffix = suffixTable;
+  WORD* const lengths = codeTable;  // 0: every string goes through decodeStack
+  BYTE* const outEnd = OUT_BUFFER + LZW_OUT_BLOCK;
+  BYTE* out = OUT_BUFFER + outCount;
+  BitReader r = {bitBuffer, bitCount};
+  unsigned codeWidth = width;
+  unsigned lastCode = maxCode;  // 2^codeWidth - 1
+  unsigned nextCode = LZW_FIRST_CODE;
   int first = 1;
-  WORD prevCode = 0;
-  BYTE firstByte = 0;
+  unsigned prevCode = 0;
+  unsigned prevLen = 0;  // bytes in prevCode's string
+  BYTE firstByte = 0;    // the first of them
+  int ok = 0;
   for (;;) {
-    WORD code = ReadCode(source);
-    if (streamFailed) return 0;
-    if (code == LZW_END_CODE) return 1;
-    if (code == LZW_CLEAR_CODE) {
-      width = LZW_MIN_BITS;
-      maxCode = (1 << LZW_MIN_BITS) - 1;
+    if (r.count <= 24 && !RefillByWord(&r)) {
+      r = RefillByBytes(source, r, codeWidth);
+      if (streamFailed) goto done;
+    }
+    unsigned code = (unsigned)(r.bits >> (64 - codeWidth));
+    r.bits <<= codeWidth;
+    r.count -= codeWidth;
+
+    unsigned len;
+    if (code < 256) {
+      *out++ = (BYTE)code;
+      if (out == outEnd) {
+        outCount = LZW_OUT_BLOCK;
+        if (FlushOutput(dest)) goto done;
+        out = OUT_BUFFER;
+      }
+      firstByte = (BYTE)code;
+      len = 1;
+      if (first) {
+        first = 0;
+        prevCode = code;
+        prevLen = 1;
+        continue;
+      }
+    } else if (code >= LZW_FIRST_CODE && (code < nextCode || (code == nextCode && !first))) {
+      len = code == nextCode ? prevLen + 1 : (lengths ? lengths[code] : 0);
+      if (lengths && len <= DECODE_STACK_SIZE && len <= (unsigned)(outEnd - out)) {
+        // Straight into the output half, last byte first.
+        BYTE* p = out + len - 1;
+        unsigned c = code;
+        if (c == nextCode) {
+          *p-- = firstByte;
+          c = prevCode;
+        }
+        while (c > 255) {
+          *p-- = suffix[c];
+          c = prefix[c];
+        }
+        *p = (BYTE)c;
+        firstByte = (BYTE)c;
+        out += len;
+        if (out == outEnd) {
+          outCount = LZW_OUT_BLOCK;
+          if (FlushOutput(dest)) goto done;
+          out = OUT_BUFFER;
+        }
+      } else {
+        // Through decodeStack: a string that straddles the two blocks, a
+        // string too long for the stack, or no length table.
+        BYTE* top;
+        if (code == nextCode) {
+          decodeStack[0] = firstByte;
+          top = ExpandCode(decodeStack + 1, (WORD)prevCode);
+        } else {
+          top = ExpandCode(decodeStack, (WORD)code);
+        }
+        if (!top) break;
+        firstByte = *top;
+        len = (unsigned)(top - decodeStack) + 1;
+        outCount = (WORD)(out - OUT_BUFFER);
+        int failed = PutString(dest, top);
+        out = OUT_BUFFER + outCount;
+        if (failed) goto done;
+      }
+    } else if (code == LZW_END_CODE) {
+      ok = 1;
+      goto done;
+    } else if (code == LZW_CLEAR_CODE) {
+      codeWidth = LZW_MIN_BITS;
+      lastCode = (1 << LZW_MIN_BITS) - 1;
       nextCode = LZW_FIRST_CODE;
       first = 1;
       continue;
-    }
-    if (first) {
-      if (code > 255) break;  // a string code where a literal must stand
-      first = 0;
-      prevCode = code;
-      firstByte = (BYTE)code;
-      if (PutByte(dest, firstByte)) return 0;
-      continue;
-    }
-    BYTE* top;
-    if (code == nextCode) {
-      // A string followed by its own first byte: the code being defined.
-      decodeStack[0] = firstByte;
-      top = ExpandCode(decodeStack + 1, prevCode);
-    } else if (code < nextCode) {
-      top = ExpandCode(decodeStack, code);
     } else {
-      break;  // a code that does not exist yet
+      break;  // a string code where a literal must stand, or one not defined yet
     }
-    if (!top) break;
-    firstByte = *top;
-    if (PutString(dest, top)) return 0;
-    if (nextCode <= maxCode) {
-      prefixTable[nextCode] = prevCode;
-      suffixTable[nextCode] = firstByte;
+    if (nextCode <= lastCode) {
+      prefix[nextCode] = (WORD)prevCode;
+      suffix[nextCode] = firstByte;
+      if (lengths) lengths[nextCode] = (WORD)(prevLen + 1);
       nextCode++;
-      if (nextCode == maxCode && width < LZW_MAX_BITS) {
-        width++;
-        maxCode = (WORD)((1 << width) - 1);
+      if (nextCode == lastCode && codeWidth < LZW_MAX_BITS) {
+        codeWidth++;
+        lastCode = (1u << codeWidth) - 1;
       }
     }
     prevCode = code;
+    prevLen = len;
   }
   setupState.copyError = 1;  // corrupt stream
-  return 0;
+done:
+  outCount = (WORD)(out - OUT_BUFFER);
+  bitBuffer = r.bits;
+  bitCount = (WORD)r.count;
+  width = (WORD)codeWidth;
+  maxCode = (WORD)lastCode;
+  return ok;
 }
 
 int ExpandFile(char* sourcePath, LPCSTR destPath) {

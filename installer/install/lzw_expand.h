@@ -2,8 +2,8 @@
  * lzw_expand.h - expands a file stored LZW-compressed on the distribution disk.
  *
  * The stream format is described at the top of lzw_expand.cpp. The string
- * table (prefixTable, suffixTable) is reserved and locked once for the whole
- * run by the start-up code, which points these two globals at it; the input
+ * table (prefixTable, suffixTable, codeTable) is reserved and locked once for
+ * the whole run by the start-up code, which points these globals at it; the input
  * and output buffers are the two halves of copyBuffer (file_place.h).
  */
 #ifndef STAGER_INSTALL_LZW_EXPAND_H
@@ -24,6 +24,10 @@
 
 extern WORD* prefixTable;  /* 18041 entries: the string of each code without its last byte */
 extern BYTE* suffixTable;  /* 18041 entries: the last byte of each code's string */
+/* 18041 entries: the length in bytes of each code's string, kept by the
+   expander. It is reserved and locked with the other two; while it is 0,
+   every string is gathered in decodeStack first (same bytes, slower). */
+extern WORD* codeTable;
 extern BYTE decodeStack[DECODE_STACK_SIZE]; /* one code's string, gathered in reverse */
 
 /* Expands sourcePath (whose last character it turns into '$' first: the

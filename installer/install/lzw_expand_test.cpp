@@ -64,13 +64,48 @@ std::string Stream(const std::vector<unsigned>& codes) {
 
 class ExpandTest : public InstallerDesktopTest {
  protected:
+  void SetUp() override {
+    InstallerDesktopTest::SetUp();
+    lengths_.assign(LZW_TABLE_ENTRIES, 0);
+    codeTable = lengths_.data();
+  }
+  void TearDown() override {
+    codeTable = nullptr;
+    InstallerDesktopTest::TearDown();
+  }
+
   // Writes `stream` as C:\SRC\F.BI$, expands C:\SRC\F.BIN to C:\OUT.BIN.
   int Expand(const std::string& stream, const char* dest = "C:\\OUT.BIN") {
     PutC("SRC/F.BI$", stream);
     char source[] = "C:\\SRC\\F.BIN";
     return ExpandFile(source, dest);
   }
+
+  std::vector<WORD> lengths_;
 };
+
+// `literals` bytes (i % 200), then a run of codes each naming the string
+// being defined: the last literal repeated 2, 3, ... `run_lengths` + 1 times.
+struct RunStream {
+  std::string stream;
+  std::string bytes;
+};
+RunStream LiteralsThenRun(int literals, int run_lengths) {
+  RunStream r;
+  std::vector<unsigned> codes;
+  for (int i = 0; i < literals; i++) {
+    codes.push_back(i % 200);
+    r.bytes += static_cast<char>(i % 200);
+  }
+  unsigned next = 258 + literals - 1;
+  for (int k = 0; k < run_lengths; k++) {
+    codes.push_back(next + k);
+    r.bytes += std::string(k + 2, static_cast<char>((literals - 1) % 200));
+  }
+  codes.push_back(257);
+  r.stream = Stream(codes);
+  return r;
+}
 
 TEST_F(ExpandTest, StreamsAndTheirBytes) {
   std::vector<unsigned> literals300;
@@ -169,6 +204,61 @@ TEST_F(ExpandTest, OutputGoesOutIn8191ByteBlocks) {
     TestFaultDisarmAll();
     EXPECT_EQ(GetC("OUT.BIN").size(), (size_t)c.size);
   }
+}
+
+TEST_F(ExpandTest, StringsMeetingTheEndOfAnOutputBlock) {
+  // The run's strings are 2 .. 41 bytes long, 860 bytes in all; the
+  // literals before them place the run's last string against byte 8191.
+  const int run = 40, run_bytes = 860;
+  struct Case {
+    const char* name;
+    int literals;
+    int writes;
+  } cases[] = {
+      {"last string ends one byte short of the block", 8190 - run_bytes, 1},
+      {"last string fills the block exactly", 8191 - run_bytes, 1},
+      {"last string straddles the block by one byte", 8192 - run_bytes, 2},
+      {"last string starts on the block's last byte", 8190 + 41 - run_bytes, 2},
+      {"a long string straddles the block in its middle", 8191 - run_bytes + 20, 2},
+      {"two full blocks and a bit", 2 * 8191 - run_bytes + 7, 3},
+  };
+  for (const Case& c : cases) {
+    RunStream r = LiteralsThenRun(c.literals, run);
+    for (bool with_lengths : {true, false}) {
+      codeTable = with_lengths ? lengths_.data() : nullptr;
+      PutC("SRC/F.BI$", r.stream);
+      TestFaultArm(TEST_FAULT_WRITE, 1 << 30, FALSE);  // counts writes, never fails
+      char source[] = "C:\\SRC\\F.BIN";
+      EXPECT_EQ(ExpandFile(source, "C:\\OUT.BIN"), 1) << c.name;
+      EXPECT_EQ(TestFaultOperations(TEST_FAULT_WRITE), c.writes) << c.name;
+      TestFaultDisarmAll();
+      EXPECT_EQ(GetC("OUT.BIN"), r.bytes) << c.name << (with_lengths ? "" : ", no length table");
+    }
+  }
+}
+
+TEST_F(ExpandTest, AReadFailureKeepsWhatWasDecodedBeforeIt) {
+  // 30000 literals; the second chunk is read for the first code that finds
+  // at most 24 unused bits of the first chunk. Every code before it was
+  // expanded and is written out.
+  std::vector<unsigned> codes;
+  for (int i = 0; i < 30000; i++) codes.push_back(i % 256);
+  codes.push_back(257);
+  size_t used = 0, decoded = 0;
+  unsigned next = 258;
+  for (size_t i = 0; used + 24 < 8 * 8192; i++) {
+    used += WidthFor(next);
+    if (i > 0) next++;
+    decoded++;
+  }
+  PutC("SRC/F.BI$", Stream(codes));
+  TestFaultArm(TEST_FAULT_READ, 2, FALSE);
+  char source[] = "C:\\SRC\\F.BIN";
+  EXPECT_EQ(ExpandFile(source, "C:\\OUT.BIN"), 0);
+  EXPECT_EQ(setupState.copyError, 1);
+  std::string left = GetC("OUT.BIN");
+  ASSERT_EQ(left.size(), decoded);
+  for (size_t i = 0; i < left.size(); i++) ASSERT_EQ((BYTE)left[i], i % 256) << i;
 }
 
 TEST_F(ExpandTest, OpensTheDollarNameOfTheSource) {
