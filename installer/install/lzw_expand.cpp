@@ -186,21 +186,37 @@ static int PutString(HFILE dest, BYTE* top) {
   return 0;
 }
 
+/* The next code of `codeWidth` bits, into *code; 0 when the stream failed
+   (a read failure, or the file ends before the code). */
+static inline int TakeCode(HFILE source, BitReader* r, unsigned codeWidth, unsigned* code) {
+  if (r->count <= 24 && !RefillByWord(r)) {
+    *r = RefillByBytes(source, *r, codeWidth);
+    if (streamFailed) return 0;
+  }
+  *code = (unsigned)(r->bits >> (64 - codeWidth));
+  r->bits <<= codeWidth;
+  r->count -= codeWidth;
+  return 1;
+}
+
 /* Decodes the whole stream; 1 when the end code was reached.
  *
- * Each code is read, then handled by the first case that fits:
- *   byte (0..255)        written as it is; the first code after a start or
- *                        a clear adds no entry
+ *   literal due --(0..255: written, no entry)--> strings --(256)--> literal due
+ *        \--(256: again)   \--(257: end)         |  \--(257: end)
+ *                                                 \--(anything else: corrupt)
+ *
+ * In the strings state each code is, in this order of likelihood:
+ *   byte (0..255)        written as it is
  *   string (258..next-1) its string, walked back from its last byte
- *   next, not first      the previous string and its own first byte
- *   257 / 256            the end / a restart at 9 bits with a literal
- *   anything else        a corrupt stream
- * A string is written straight into the output half, last byte first, when
- * its length (codeTable) is known and it fits the room left there;
- * otherwise it is gathered in decodeStack and copied out, flushing the
- * full half on the way. Every full half (8191 bytes) is written at once.
- * The reader, the output position and the table state live in locals;
- * outCount is brought up to date around every call that uses it. */
+ *   next                 the previous string and its own first byte
+ * and each adds one entry (the previous string and this one's first byte)
+ * until the table is full. A string is written straight into the output
+ * half, last byte first, when its length (codeTable) is known and it fits
+ * the room left there; otherwise it is gathered in decodeStack and copied
+ * out, writing the full half on the way. Every full half (8191 bytes) is
+ * written at once. The reader, the output position and the table state
+ * live in locals; outCount is brought up to date around every call that
+ * uses it. */
 static int DecodeStream(HFILE source, HFILE dest) {
   WORD* const prefix = prefixTable;
   BYTE* const suffix = suffixTable;
@@ -211,21 +227,33 @@ static int DecodeStream(HFILE source, HFILE dest) {
   unsigned codeWidth = width;
   unsigned lastCode = maxCode;  // 2^codeWidth - 1
   unsigned nextCode = LZW_FIRST_CODE;
-  int first = 1;
-  unsigned prevCode = 0;
-  unsigned prevLen = 0;  // bytes in prevCode's string
-  BYTE firstByte = 0;    // the first of them
+  unsigned code;
+  unsigned prevCode;  // the code handled last
+  BYTE firstByte;     // the first byte of its string
   int ok = 0;
-  for (;;) {
-    if (r.count <= 24 && !RefillByWord(&r)) {
-      r = RefillByBytes(source, r, codeWidth);
-      if (streamFailed) goto done;
-    }
-    unsigned code = (unsigned)(r.bits >> (64 - codeWidth));
-    r.bits <<= codeWidth;
-    r.count -= codeWidth;
 
-    unsigned len;
+  if (lengths)
+    for (code = 0; code < 256; code++) lengths[code] = 1;
+
+literalDue:
+  if (!TakeCode(source, &r, codeWidth, &code)) goto done;
+  if (code == LZW_END_CODE) {
+    ok = 1;
+    goto done;
+  }
+  if (code == LZW_CLEAR_CODE) goto literalDue;
+  if (code > 255) goto corrupt;  // a string code where a literal must stand
+  *out++ = (BYTE)code;
+  if (out == outEnd) {
+    outCount = LZW_OUT_BLOCK;
+    if (FlushOutput(dest)) goto done;
+    out = OUT_BUFFER;
+  }
+  prevCode = code;
+  firstByte = (BYTE)code;
+
+  for (;;) {
+    if (!TakeCode(source, &r, codeWidth, &code)) goto done;
     if (code < 256) {
       *out++ = (BYTE)code;
       if (out == outEnd) {
@@ -234,24 +262,18 @@ static int DecodeStream(HFILE source, HFILE dest) {
         out = OUT_BUFFER;
       }
       firstByte = (BYTE)code;
-      len = 1;
-      if (first) {
-        first = 0;
-        prevCode = code;
-        prevLen = 1;
-        continue;
-      }
-    } else if (code >= LZW_FIRST_CODE && (code < nextCode || (code == nextCode && !first))) {
-      len = code == nextCode ? prevLen + 1 : (lengths ? lengths[code] : 0);
-      if (lengths && len <= DECODE_STACK_SIZE && len <= (unsigned)(outEnd - out)) {
-        // Straight into the output half, last byte first.
+    } else if (code >= LZW_FIRST_CODE && code <= nextCode) {
+      unsigned len = 0;
+      if (lengths) len = code == nextCode ? lengths[prevCode] + 1u : lengths[code];
+      if (len && len <= DECODE_STACK_SIZE && len <= (unsigned)(outEnd - out)) {
+        // Straight into the output half, last byte first; exactly len bytes.
         BYTE* p = out + len - 1;
         unsigned c = code;
         if (c == nextCode) {
           *p-- = firstByte;
           c = prevCode;
         }
-        while (c > 255) {
+        while (p > out) {
           *p-- = suffix[c];
           c = prefix[c];
         }
@@ -273,9 +295,8 @@ static int DecodeStream(HFILE source, HFILE dest) {
         } else {
           top = ExpandCode(decodeStack, (WORD)code);
         }
-        if (!top) break;
+        if (!top) goto corrupt;
         firstByte = *top;
-        len = (unsigned)(top - decodeStack) + 1;
         outCount = (WORD)(out - OUT_BUFFER);
         int failed = PutString(dest, top);
         out = OUT_BUFFER + outCount;
@@ -288,25 +309,23 @@ static int DecodeStream(HFILE source, HFILE dest) {
       codeWidth = LZW_MIN_BITS;
       lastCode = (1 << LZW_MIN_BITS) - 1;
       nextCode = LZW_FIRST_CODE;
-      first = 1;
-      continue;
+      goto literalDue;
     } else {
-      break;  // a string code where a literal must stand, or one not defined yet
+      goto corrupt;  // a code not defined yet
     }
     if (nextCode <= lastCode) {
       prefix[nextCode] = (WORD)prevCode;
       suffix[nextCode] = firstByte;
-      if (lengths) lengths[nextCode] = (WORD)(prevLen + 1);
-      nextCode++;
-      if (nextCode == lastCode && codeWidth < LZW_MAX_BITS) {
+      if (lengths) lengths[nextCode] = (WORD)(lengths[prevCode] + 1);
+      if (++nextCode == lastCode && codeWidth < LZW_MAX_BITS) {
         codeWidth++;
         lastCode = (1u << codeWidth) - 1;
       }
     }
     prevCode = code;
-    prevLen = len;
   }
-  setupState.copyError = 1;  // corrupt stream
+corrupt:
+  setupState.copyError = 1;
 done:
   outCount = (WORD)(out - OUT_BUFFER);
   bitBuffer = r.bits;
