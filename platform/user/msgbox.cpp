@@ -106,20 +106,104 @@ BOOL MessageBoxProc(HWND hdlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   return FALSE;
 }
 
-/* Lines of the text once wrapped at `width` dialog units (4 units a
-   character on average). */
-int WrappedLines(const std::string& text, int width) {
-  int per_line = std::max(1, width / 4);
-  int lines = 0;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t nl = text.find('\n', start);
-    size_t len = (nl == std::string::npos ? text.size() : nl) - start;
-    lines += std::max<int>(1, (int)((len + per_line - 1) / per_line));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
+/* Where everything of a box goes, in pixels: the client area, the icon,
+   the text and the row of buttons. */
+struct Layout {
+  int client_w, client_h;     /* the box's client area */
+  int icon_x, icon_y;         /* 32 x 32, when the box has an icon */
+  RECT text;                  /* the static that shows the text, client coordinates */
+  int button_x, button_y;     /* the first button; the others follow to its right */
+  int button_w, button_h, button_gap;
+};
+
+/* The box is sized from the text as the system font shows it: the text
+   wraps at three quarters of the screen's width, and the box is as wide as
+   the widest of its text (beside the icon), its buttons and its caption
+   (with room for the system menu box), but never wider or taller than the
+   screen. */
+Layout LayoutBox(const std::string& text, const std::string& caption, bool has_icon,
+                 const std::vector<Button>& buttons) {
+  LONG base = GetDialogBaseUnits();
+  const int cxb = std::max(1, (int)LOWORD(base)), cyb = std::max(1, (int)HIWORD(base));
+  const int scr_w = GetSystemMetrics(SM_CXSCREEN), scr_h = GetSystemMetrics(SM_CYSCREEN);
+  const int frame_x = 2 * GetSystemMetrics(SM_CXDLGFRAME);
+  const int frame_y = 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
+  const int margin_x = 2 * cxb, margin_y = cyb;
+  const int icon_w = has_icon ? GetSystemMetrics(SM_CXICON) : 0;
+  const int icon_h = has_icon ? GetSystemMetrics(SM_CYICON) : 0;
+  const int icon_gap = has_icon ? 2 * cxb : 0;
+
+  HDC hdc = GetDC(0);
+  RECT calc = {0, 0, std::max(cxb, scr_w * 3 / 4 - 2 * margin_x - icon_w - icon_gap), 0};
+  DrawText(hdc, text.c_str(), -1, &calc,
+           DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT);
+  const int caption_w = LOWORD(GetTextExtent(hdc, caption.c_str(), (int)caption.size()));
+  int label_w = 0;
+  for (const Button& b : buttons) {
+    RECT r = {0, 0, 0, 0};
+    DrawText(hdc, b.text, -1, &r, DT_CALCRECT | DT_SINGLELINE);
+    label_w = std::max(label_w, (int)(r.right - r.left));
   }
-  return lines;
+  ReleaseDC(0, hdc);
+
+  Layout l;
+  l.button_w = std::max(10 * cxb, label_w + 2 * cxb);
+  l.button_h = cyb * 14 / 8;
+  l.button_gap = 3 * cxb / 2;
+  const int n = (int)buttons.size();
+  const int buttons_w = n * l.button_w + (n - 1) * l.button_gap;
+  int text_w = std::max(0, (int)(calc.right - calc.left)) + 1;
+  int text_h = std::max(cyb, (int)(calc.bottom - calc.top));
+
+  /* The title is centred in the caption to the right of the system menu
+     box; the same room on the left keeps it centred over the box. */
+  const int caption_room = caption_w + 2 * GetSystemMetrics(SM_CXSIZE) + 2 * cxb;
+  int cw = std::max({2 * margin_x + icon_w + icon_gap + text_w, 2 * margin_x + buttons_w,
+                     caption_room});
+  cw = std::min(cw, scr_w - frame_x);
+  text_w = std::min(text_w, std::max(cxb, cw - 2 * margin_x - icon_w - icon_gap));
+  const int body_h = std::max(text_h, icon_h);
+  int ch = margin_y + body_h + margin_y + l.button_h + margin_y;
+  if (ch > scr_h - frame_y) {
+    /* Text taller than the screen: the box stops at its edge and the
+       text is cut at the bottom. */
+    ch = scr_h - frame_y;
+    text_h = std::max(cyb, ch - 3 * margin_y - l.button_h);
+  }
+  l.client_w = cw;
+  l.client_h = ch;
+  /* Icon and text side by side, the pair centred in the box. */
+  const int pair_w = icon_w + icon_gap + text_w;
+  const int pair_x = std::max(margin_x, (cw - pair_w) / 2);
+  l.icon_x = pair_x;
+  l.icon_y = margin_y + (std::min(body_h, ch) - icon_h) / 2;
+  const int text_x = pair_x + icon_w + icon_gap;
+  const int text_y = margin_y + std::max(0, (body_h - text_h) / 2);
+  l.text = RECT{text_x, text_y, text_x + text_w, text_y + text_h};
+  l.button_x = (cw - buttons_w) / 2;
+  l.button_y = ch - margin_y - l.button_h;
+  return l;
+}
+
+/* Moves the box and its items where the layout puts them: the box centred
+   across the screen, a third of the way down. */
+void PlaceBox(HWND hdlg, const Layout& l, bool has_icon, const std::vector<Button>& buttons) {
+  const int scr_w = GetSystemMetrics(SM_CXSCREEN), scr_h = GetSystemMetrics(SM_CYSCREEN);
+  const int w = l.client_w + 2 * GetSystemMetrics(SM_CXDLGFRAME);
+  const int h = l.client_h + 2 * GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
+  MoveWindow(hdlg, std::max(0, (scr_w - w) / 2), std::max(0, (scr_h - h) / 3), w, h, FALSE);
+  if (has_icon) {
+    HWND first = GetWindow(hdlg, GW_CHILD);
+    if (first) MoveWindow(first, l.icon_x, l.icon_y, GetSystemMetrics(SM_CXICON),
+                          GetSystemMetrics(SM_CYICON), FALSE);
+  }
+  MoveWindow(GetDlgItem(hdlg, kTextId), l.text.left, l.text.top, l.text.right - l.text.left,
+             l.text.bottom - l.text.top, FALSE);
+  int x = l.button_x;
+  for (const Button& b : buttons) {
+    MoveWindow(GetDlgItem(hdlg, b.id), x, l.button_y, l.button_w, l.button_h, FALSE);
+    x += l.button_w + l.button_gap;
+  }
 }
 
 }  // namespace
@@ -144,50 +228,23 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   std::vector<Button> buttons = ButtonsOf(type);
   int icon = IconId(type);
 
-  /* Layout in dialog units. */
-  const int margin = 8, icon_w = icon ? 24 : 0, bw = 40, bh = 14, gap = 6;
-  int longest = 0;
-  size_t start = 0;
-  while (start <= t.size()) {
-    size_t nl = t.find('\n', start);
-    size_t len = (nl == std::string::npos ? t.size() : nl) - start;
-    longest = std::max(longest, (int)len);
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  int screen_du = GetSystemMetrics(SM_CXSCREEN) * 4 / std::max(1, (int)LOWORD(GetDialogBaseUnits()));
-  int text_w = std::clamp(longest * 4 + 4, 40, std::max(40, screen_du * 3 / 4));
-  int text_h = WrappedLines(t, text_w) * 8;
-  int buttons_w = (int)buttons.size() * bw + ((int)buttons.size() - 1) * gap;
-  int cx = std::max(margin * 2 + icon_w + text_w, margin * 2 + buttons_w);
-  int body_h = std::max(text_h, icon ? 20 : 0);
-  int cy = margin + body_h + margin + bh + margin;
-
+  Layout l = LayoutBox(t, c, icon != 0, buttons);
   DlgSpec spec;
   spec.caption = c;
   spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_ABSALIGN |
                ((type & MB_SYSTEMMODAL) ? DS_SYSMODAL : 0);
-  int scr_w = GetSystemMetrics(SM_CXSCREEN), scr_h = GetSystemMetrics(SM_CYSCREEN);
-  LONG base = GetDialogBaseUnits();
-  int cxb = std::max(1, (int)LOWORD(base)), cyb = std::max(1, (int)HIWORD(base));
-  spec.x = std::max(0, (scr_w - cx * cxb / 4) / 2 * 4 / cxb);
-  spec.y = std::max(0, (scr_h - cy * cyb / 8) / 3 * 8 / cyb);
-  spec.cx = cx;
-  spec.cy = cy;
+  /* The template is made in dialog units; the box and its items are then
+     placed in pixels from the layout. */
   if (icon) {
     char name[8];
     snprintf(name, sizeof name, "#%d", icon);
-    spec.items.push_back(DlgItemSpec{"static", name, 0, margin, margin, 16, 16, SS_ICON});
+    spec.items.push_back(DlgItemSpec{"static", name, 0, 0, 0, 16, 16, SS_ICON});
   }
-  spec.items.push_back(DlgItemSpec{"static", t, (WORD)kTextId, margin + icon_w,
-                                   margin + (body_h - text_h) / 2, text_w, text_h,
+  spec.items.push_back(DlgItemSpec{"static", t, (WORD)kTextId, 0, 0, 8, 8,
                                    SS_LEFT | SS_NOPREFIX});
-  int bx = (cx - buttons_w) / 2, by = margin + body_h + margin;
-  for (const Button& b : buttons) {
+  for (const Button& b : buttons)
     spec.items.push_back(
-        DlgItemSpec{"button", b.text, (WORD)b.id, bx, by, bw, bh, BS_PUSHBUTTON | WS_TABSTOP});
-    bx += bw + gap;
-  }
+        DlgItemSpec{"button", b.text, (WORD)b.id, 0, 0, 8, 8, BS_PUSHBUTTON | WS_TABSTOP});
 
   HWND top_owner = owner && IsWindow(owner) ? WndTopLevel(owner) : 0;
   HINSTANCE inst = top_owner ? GetWindowWord(top_owner, GWW_HINSTANCE) : 0;
@@ -195,6 +252,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
      box, then hand the default button in through a second step. */
   HWND hdlg = DialogCreate(inst, spec, top_owner, nullptr, 0, true);
   if (!hdlg) return 0;
+  PlaceBox(hdlg, l, icon != 0, buttons);
   Box box;
   box.hwnd = hdlg;
   box.caption = c;

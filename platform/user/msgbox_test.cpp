@@ -101,6 +101,122 @@ TEST_F(MessageBoxTest, OwnerIsDisabledWhileTheBoxIsUp) {
   EXPECT_TRUE(IsWindowEnabled(owner));
 }
 
+// ---- the box's size --------------------------------------------------------
+
+struct SizeCase {
+  const char* name;
+  const char* text;
+  const char* caption;
+  UINT type;
+  bool wraps;                 /* the text needs more than one line */
+};
+
+const SizeCase kSizeCases[] = {
+    {"long caption, short text", "C:\\WINDOWS\\SYSTEM\\KESDB.DLL",
+     "May setup replace the following file?", MB_YESNO, false},
+    {"long caption, OK only", "NOTES.HLP", "File already exists.  File NOT replaced.", MB_OK,
+     false},
+    {"short caption, icon", "Do you Really Want to exit Setup?", "Setup",
+     MB_YESNO | MB_ICONQUESTION, false},
+    {"text wider than three quarters of the screen",
+     "The file could not be copied because the destination disk is full. Remove some files "
+     "from the destination disk or choose another directory, then try again. Setup will "
+     "otherwise stop here and leave the files copied so far in place.",
+     "Setup", MB_OKCANCEL | MB_ICONEXCLAMATION, true},
+    {"several lines of their own", "First line\nSecond line\nThird", "Setup", MB_OK, true},
+    {"empty text", "", "An empty message box", MB_OK, false},
+};
+
+// The text's lines as the static shows them, each measured with GetTextExtent.
+int WidestLine(HDC hdc, const std::string& text, int width, int* lines) {
+  RECT r = {0, 0, width, 0};
+  int h = DrawText(hdc, text.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  *lines = h / HIWORD(GetTextExtent(hdc, "X", 1));
+  return r.right - r.left;
+}
+
+TEST_F(MessageBoxTest, TheBoxHoldsItsCaptionAndText) {
+  const int scr_w = GetSystemMetrics(SM_CXSCREEN), scr_h = GetSystemMetrics(SM_CYSCREEN);
+  for (const SizeCase& c : kSizeCases) {
+    SCOPED_TRACE(c.name);
+    win16::StepDevice steps;
+    win16::SetInputDevice(&steps);
+    steps.Add("measure", [&c, scr_w, scr_h]() -> bool {
+      HWND box = win16::input::Foreground();
+      if (!win16::input::IsMessageBox(box, nullptr, nullptr, nullptr)) return false;
+      RECT wr, cr, tr;
+      GetWindowRect(box, &wr);
+      GetClientRect(box, &cr);
+      HWND text = GetDlgItem(box, 0xFFFF);
+      EXPECT_NE(text, 0);
+      GetWindowRect(text, &tr);
+      HDC hdc = GetDC(0);
+      // The caption: its text beside the system menu box, in the box's width.
+      int caption_w = LOWORD(GetTextExtent(hdc, c.caption, (int)strlen(c.caption)));
+      EXPECT_GE(cr.right - GetSystemMetrics(SM_CXSIZE), caption_w + 4);
+      // The text: every line inside the static, the static inside the box.
+      int static_w = tr.right - tr.left, lines = 0;
+      int widest = WidestLine(hdc, c.text, static_w, &lines);
+      EXPECT_LE(widest, static_w);
+      EXPECT_GE(tr.bottom - tr.top, lines * HIWORD(GetTextExtent(hdc, "X", 1)));
+      if (!c.wraps) {
+        EXPECT_EQ(lines, 1);
+        EXPECT_LE((int)LOWORD(GetTextExtent(hdc, c.text, (int)strlen(c.text))), static_w);
+      } else {
+        EXPECT_GT(lines, 1);
+      }
+      ReleaseDC(0, hdc);
+      POINT tl = {0, 0};
+      ClientToScreen(box, &tl);
+      EXPECT_GE(tr.left, tl.x);
+      EXPECT_LE(tr.right, tl.x + cr.right);
+      EXPECT_GE(tr.top, tl.y);
+      // The buttons below the text, inside the box.
+      for (HWND b = GetWindow(box, GW_CHILD); b; b = GetWindow(b, GW_HWNDNEXT)) {
+        char cls[16];
+        GetClassName(b, cls, sizeof cls);
+        if (strcmp(cls, "button") != 0) continue;
+        RECT br;
+        GetWindowRect(b, &br);
+        EXPECT_GE(br.top, tr.bottom);
+        EXPECT_GE(br.left, tl.x);
+        EXPECT_LE(br.right, tl.x + cr.right);
+        EXPECT_LE(br.bottom, tl.y + cr.bottom);
+      }
+      // The box on the screen.
+      EXPECT_GE(wr.left, 0);
+      EXPECT_GE(wr.top, 0);
+      EXPECT_LE(wr.right, scr_w);
+      EXPECT_LE(wr.bottom, scr_h);
+      // Long text wraps at three quarters of the screen.
+      EXPECT_LE(wr.right - wr.left, scr_w * 3 / 4 + 2 * GetSystemMetrics(SM_CXDLGFRAME));
+      return win16::input::PressKey("Enter");
+    });
+    EXPECT_NE(MessageBox(0, c.text, c.caption, c.type), 0);
+    EXPECT_EQ(steps.remaining(), 0u);
+  }
+}
+
+TEST_F(MessageBoxTest, TextTallerThanTheScreenStopsAtItsEdge) {
+  std::string text;
+  for (int i = 0; i < 80; ++i) text += "A line of its own\n";
+  win16::StepDevice steps;
+  win16::SetInputDevice(&steps);
+  steps.Add("measure", []() -> bool {
+    HWND box = win16::input::Foreground();
+    if (!win16::input::IsMessageBox(box, nullptr, nullptr, nullptr)) return false;
+    RECT wr;
+    GetWindowRect(box, &wr);
+    EXPECT_GE(wr.top, 0);
+    EXPECT_LE(wr.bottom, GetSystemMetrics(SM_CYSCREEN));
+    RECT ok;
+    GetWindowRect(GetDlgItem(box, IDOK), &ok);
+    EXPECT_LE(ok.bottom, wr.bottom);  // the button stays reachable
+    return win16::input::Click(GetDlgItem(box, IDOK));
+  });
+  EXPECT_EQ(MessageBox(0, text.c_str(), "Setup", MB_OK), IDOK);
+}
+
 TEST_F(MessageBoxTest, ScriptNamingAWindowThatNeverComesFailsWithTheLine) {
   win16::ScriptDevice script;
   ASSERT_TRUE(script.Load("# answer the box\n\nwait-for INSTALLDIR\nanswer OK\n"));
