@@ -26,19 +26,40 @@ inline uint32_t Slot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kHashBi
 LzwPacker::LzwPacker(std::string* out)
     : out_(out), keys_(1u << kHashBits, 0), codes_(1u << kHashBits, 0) {}
 
-void LzwPacker::ResetTable() { std::memset(keys_.data(), 0, keys_.size() * sizeof(uint32_t)); }
-
-void LzwPacker::PutBits(uint32_t code, int width) {
-  bit_buf_ = (bit_buf_ << width) | code;
-  bit_count_ += width;
-  while (bit_count_ >= 8) {
-    bit_count_ -= 8;
-    out_->push_back(static_cast<char>((bit_buf_ >> bit_count_) & 0xFF));
-    out_count_++;
+// A new stamp empties the table at once; the slots are wiped only when the
+// 10-bit stamp wraps.
+void LzwPacker::ResetTable() {
+  stamp_ += 1u << 22;
+  if (stamp_ == 0) {
+    std::memset(keys_.data(), 0, keys_.size() * sizeof(uint32_t));
+    stamp_ = 1u << 22;
   }
 }
 
-void LzwPacker::Emit(uint32_t code) {
+void LzwPacker::FlushPending() {
+  out_->append(reinterpret_cast<const char*>(pending_), pending_len_);
+  flushed_ += pending_len_;
+  pending_len_ = 0;
+}
+
+// Codes gather in bit_buf_ and leave it 32 bits at a time, MSB first.
+inline void LzwPacker::PutBits(uint32_t code, int width) {
+  bit_buf_ = (bit_buf_ << width) | code;
+  bit_count_ += width;
+  if (bit_count_ >= 32) {
+    bit_count_ -= 32;
+    uint32_t word = static_cast<uint32_t>(bit_buf_ >> bit_count_);
+    if (pending_len_ > kPendingBytes - 4) FlushPending();
+    uint8_t* p = pending_ + pending_len_;
+    p[0] = static_cast<uint8_t>(word >> 24);
+    p[1] = static_cast<uint8_t>(word >> 16);
+    p[2] = static_cast<uint8_t>(word >> 8);
+    p[3] = static_cast<uint8_t>(word);
+    pending_len_ += 4;
+  }
+}
+
+inline void LzwPacker::Emit(uint32_t code) {
   PutBits(code, width_);
   if (first_) {
     first_ = false;
@@ -64,54 +85,67 @@ void LzwPacker::EmitClear() {
   ResetTable();
 }
 
+// The string matched so far (cur) grows by one byte while the table knows
+// the longer string; otherwise its code goes out and the longer string gets
+// the next code. The matched string and the input count stay in locals
+// until the end of the call.
 void LzwPacker::Add(const uint8_t* data, size_t size) {
-  const uint8_t* end = data + size;
+  const uint8_t* const begin = data;
+  const uint8_t* const end = data + size;
   if (data == end) return;
   if (cur_ < 0) {
     cur_ = *data++;
     cur_len_ = 1;
-    in_count_++;
   }
+  const uint64_t in_before = in_count_;
+  uint32_t cur = static_cast<uint32_t>(cur_);
+  int cur_len = cur_len_;
   uint32_t* keys = keys_.data();
   uint16_t* codes = codes_.data();
+  uint32_t stamp = stamp_;
   while (data < end) {
     uint32_t c = *data++;
-    in_count_++;
-    uint32_t key = ((static_cast<uint32_t>(cur_) << 8) | c) + 1;
+    uint32_t key = stamp | cur << 8 | c;
     uint32_t slot = Slot(key);
-    if (cur_len_ < kMaxMatch) {
-      while (keys[slot] != 0) {
-        if (keys[slot] == key) break;
-        slot = (slot + 1) & kHashMask;
-      }
-      if (keys[slot] == key) {
-        cur_ = codes[slot];
-        cur_len_++;
-        continue;
-      }
-    } else {
-      while (keys[slot] != 0 && keys[slot] != key) slot = (slot + 1) & kHashMask;
+    uint32_t found = keys[slot];
+    while (found != key && found >= stamp) {
+      slot = (slot + 1) & kHashMask;
+      found = keys[slot];
     }
-    Emit(static_cast<uint32_t>(cur_));
+    if (found == key && cur_len < kMaxMatch) {
+      cur = codes[slot];
+      cur_len++;
+      continue;
+    }
+    Emit(cur);
     if (enc_next_ <= kLastCode) {
-      if (keys[slot] == 0) {  // an over-long string is already in the table
+      if (found != key) {  // an over-long string may already be in the table
         keys[slot] = key;
         codes[slot] = static_cast<uint16_t>(enc_next_);
       }
       enc_next_++;
-    } else if (in_count_ >= checkpoint_) {
-      // Table full: keep it while the ratio improves, else start afresh.
-      checkpoint_ = in_count_ + kCheckGap;
-      uint64_t ratio = out_count_ ? (in_count_ << 8) / out_count_ : ~0ull;
-      if (ratio > best_ratio_) {
-        best_ratio_ = ratio;
-      } else {
-        EmitClear();
+    } else {
+      in_count_ = in_before + static_cast<uint64_t>(data - begin);
+      if (in_count_ >= checkpoint_) {
+        // Table full: keep it while the ratio improves, else start afresh.
+        checkpoint_ = in_count_ + kCheckGap;
+        uint64_t out_count = flushed_ + pending_len_ + static_cast<uint64_t>(bit_count_ / 8);
+        uint64_t ratio = out_count ? (in_count_ << 8) / out_count : ~0ull;
+        if (ratio > best_ratio_) {
+          best_ratio_ = ratio;
+        } else {
+          EmitClear();
+          stamp = stamp_;
+        }
       }
     }
-    cur_ = static_cast<int32_t>(c);
-    cur_len_ = 1;
+    cur = c;
+    cur_len = 1;
   }
+  in_count_ = in_before + static_cast<uint64_t>(data - begin);
+  cur_ = static_cast<int32_t>(cur);
+  cur_len_ = cur_len;
+  FlushPending();
 }
 
 void LzwPacker::Finish() {
@@ -119,7 +153,18 @@ void LzwPacker::Finish() {
   finished_ = true;
   if (cur_ >= 0) Emit(static_cast<uint32_t>(cur_));
   PutBits(kEndCode, width_);
-  if (bit_count_ > 0) PutBits(0, 8 - bit_count_);
+  // What is left (under 32 bits) goes out a byte at a time, the last byte
+  // padded with zero bits.
+  if (bit_count_ % 8) {
+    int pad = 8 - bit_count_ % 8;
+    bit_buf_ <<= pad;
+    bit_count_ += pad;
+  }
+  FlushPending();
+  while (bit_count_ > 0) {
+    bit_count_ -= 8;
+    out_->push_back(static_cast<char>((bit_buf_ >> bit_count_) & 0xFF));
+  }
 }
 
 std::string PackBuffer(const uint8_t* data, size_t size) {

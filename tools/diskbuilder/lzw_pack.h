@@ -37,13 +37,17 @@ class LzwPacker {
   static constexpr uint32_t kCheckGap = 10000;
 
  private:
+  static constexpr size_t kPendingBytes = 4096;  // packed bytes gathered before they go to *out
+
   void Emit(uint32_t code);
   void EmitClear();
   void ResetTable();
   void PutBits(uint32_t code, int width);
+  void FlushPending();
 
   std::string* out_;
-  std::vector<uint32_t> keys_;   // (prefix << 8 | byte) + 1; 0 = empty slot
+  std::vector<uint32_t> keys_;   // stamp_ | prefix << 8 | byte; an older stamp = empty slot
+  uint32_t stamp_ = 1u << 22;    // the table's generation, in the keys' top 10 bits
   std::vector<uint16_t> codes_;  // the code of each key
   int32_t cur_ = -1;             // code of the string matched so far; -1 none
   int cur_len_ = 0;              // its length in bytes
@@ -52,13 +56,15 @@ class LzwPacker {
   uint32_t max_code_ = 511;      // decoder's 2^width - 1
   int width_ = 9;
   bool first_ = true;            // decoder expects a literal next
-  uint64_t bit_buf_ = 0;         // pending bits, right-aligned
-  int bit_count_ = 0;
+  uint64_t bit_buf_ = 0;         // pending bits, right-aligned (the lowest bit_count_ count)
+  int bit_count_ = 0;            // 0..31 between codes
+  uint64_t flushed_ = 0;         // packed bytes appended to *out so far
   uint64_t in_count_ = 0;        // bytes taken so far
-  uint64_t out_count_ = 0;       // bytes produced so far
   uint64_t checkpoint_ = kCheckGap;
   uint64_t best_ratio_ = 0;
   bool finished_ = false;
+  uint8_t pending_[kPendingBytes];  // packed bytes not yet appended to *out
+  size_t pending_len_ = 0;
 };
 
 // Packs a whole buffer.
