@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +25,7 @@
 
 #include "launcher/machine_lock.h"
 #include "launcher/screenshot_device.h"
+#include "launcher/script_disks.h"
 #include "launcher/stager_policy.h"
 #include "progman/icon_add.h"
 #include "progman/progman_dde.h"
@@ -105,6 +108,40 @@ void CollectResults(RunResult* r) {
     if (GetProfileString("extensions", extensionTable[i].extension, "", value, sizeof value) > 0)
       r->associations.push_back({extensionTable[i].extension, value});
   }
+  // Program Manager's groups as its files say, whether or not it runs.
+  std::vector<PROGMANGROUPINFO> groups(PROGMAN_MAXGROUPS);
+  int group_count = std::min(ProgmanListGroups(groups.data(), PROGMAN_MAXGROUPS), PROGMAN_MAXGROUPS);
+  for (int g = 0; g < group_count; g++) {
+    ProgmanGroup group{groups[g].name, groups[g].groupFile, {}};
+    std::vector<PROGMANITEMINFO> items(PROGMAN_MAXITEMS);
+    int item_count = std::min(ProgmanListItems(groups[g].name, items.data(), PROGMAN_MAXITEMS), PROGMAN_MAXITEMS);
+    for (int i = 0; i < item_count; i++) group.items.push_back({items[i].caption, items[i].commandLine});
+    r->groups.push_back(group);
+  }
+}
+
+// A script file with its disk numbers turned into the --disk folders.
+bool LoadScript(const std::string& host_path, const std::vector<DiskInfo>& disks,
+                win16::ScriptDevice* script, std::string* error) {
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) {
+    *error = "script " + host_path + " cannot be read";
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> dirs;
+  for (const DiskInfo& d : disks) dirs.push_back(d.host_dir);
+  std::string resolved;
+  if (!ResolveScriptDisks(text.str(), dirs, &resolved, error)) {
+    *error = host_path + ": " + *error;
+    return false;
+  }
+  if (!script->Load(resolved)) {
+    *error = host_path + ": " + script->error();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -150,17 +187,14 @@ RunResult RunInstallation(const LauncherOptions& o) {
   std::unique_ptr<win16::ScriptDevice> script;
   if (!o.script.empty()) {
     script = std::make_unique<win16::ScriptDevice>();
-    if (!script->LoadFile(o.script)) {
-      r.error = script->error();
-      return r;
-    }
+    if (!LoadScript(o.script, disks, script.get(), &r.error)) return r;
   }
   if (!DesktopOpen(machine.c_str())) {
     r.error = "cannot open the machine " + machine;
     return r;
   }
   if (o.real_mode) MachineSetRealMode(TRUE);
-  ShellRegisterProgman();
+  if (o.progman) ShellRegisterProgman();  // else WinExec finds no progman.exe
   RegisterStagerResources();
   if (!MachineMapDrive('A', disks[0].host_dir.c_str(), TRUE)) {
     DesktopClose();
@@ -194,6 +228,43 @@ RunResult RunInstallation(const LauncherOptions& o) {
   return r;
 }
 
+namespace {
+
+// The files by directory, in installation order within each, sizes lined up.
+void PrintInstalledTree(const std::vector<InstalledFile>& files, std::ostream& out) {
+  out << "\nInstalled files:\n";
+  if (files.empty()) {
+    out << "  (none)\n";
+    return;
+  }
+  std::vector<std::string> dirs;
+  std::map<std::string, std::vector<const InstalledFile*>> by_dir;
+  size_t name_width = 0;
+  long long total = 0;
+  for (const InstalledFile& f : files) {
+    size_t cut = f.dos_path.rfind('\\');
+    std::string dir = cut == std::string::npos ? "" : f.dos_path.substr(0, cut + 1);
+    if (!by_dir.count(dir)) dirs.push_back(dir);
+    by_dir[dir].push_back(&f);
+    name_width = std::max(name_width, f.dos_path.size() - dir.size());
+    total += f.size;
+  }
+  std::sort(dirs.begin(), dirs.end());
+  for (const std::string& dir : dirs) {
+    out << "  " << dir << "\n";
+    for (const InstalledFile* f : by_dir[dir]) {
+      std::string name = f->dos_path.substr(dir.size());
+      out << "    " << name << std::string(name_width - name.size() + 2, ' ');
+      std::string size = std::to_string(f->size);
+      out << std::string(size.size() < 9 ? 9 - size.size() : 0, ' ') << size << " bytes\n";
+    }
+  }
+  out << "  " << files.size() << " file" << (files.size() == 1 ? "" : "s") << ", " << total
+      << " bytes\n";
+}
+
+}  // namespace
+
 void PrintReport(const RunResult& r, std::ostream& out) {
   if (!r.error.empty()) {
     out << "launcher: " << r.error << "\n";
@@ -204,12 +275,17 @@ void PrintReport(const RunResult& r, std::ostream& out) {
   if (!r.reason.empty()) out << "Why: " << r.reason << "\n";
   out << "\nTranscript:\n";
   for (const std::string& line : r.transcript) out << "  " << line << "\n";
-  out << "\nFiles installed:\n";
-  if (r.files.empty()) out << "  (none)\n";
-  for (const InstalledFile& f : r.files) out << "  " << f.dos_path << "  " << f.size << " bytes\n";
+  PrintInstalledTree(r.files, out);
   out << "\nWIN.INI [extensions]:\n";
   if (r.associations.empty()) out << "  (none)\n";
   for (const Association& a : r.associations) out << "  " << a.extension << "=" << a.value << "\n";
+  out << "\nProgram Manager groups:\n";
+  if (r.groups.empty()) out << "  (none)\n";
+  for (const ProgmanGroup& g : r.groups) {
+    out << "  " << g.name << "  (" << g.group_file << ")\n";
+    if (g.items.empty()) out << "    (no items)\n";
+    for (const ProgmanItem& item : g.items) out << "    " << item.caption << "  -> " << item.command_line << "\n";
+  }
   out << "\nScreenshots:\n";
   if (r.screenshots.empty()) out << "  (none)\n";
   for (const std::string& s : r.screenshots) out << "  " << s << "\n";
@@ -232,11 +308,13 @@ int RunDemo(const std::string& build_dir, const LauncherOptions& options, std::o
   fs::remove_all(demo_dir, ec);
   o.machine = demo_dir + "/machine";
   o.disks = disks;
-  o.unattended = true;
+  o.unattended = o.script.empty();
   if (o.screenshots.empty()) o.screenshots = demo_dir + "/screenshots";
   if (o.transcript.empty()) o.transcript = demo_dir + "/transcript.jsonl";
   out << "Installing the sample distribution from " << disks_dir << " into a fresh machine in "
-      << o.machine << "\n\n";
+      << o.machine;
+  if (!o.script.empty()) out << ",\nfollowing the script " << o.script;
+  out << "\n\n";
   RunResult r = RunInstallation(o);
   PrintReport(r, out);
   if (r.error.empty()) out << "\nTranscript (JSON lines): " << o.transcript << "\n";

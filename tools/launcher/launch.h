@@ -25,6 +25,17 @@ struct Association {
   std::string value;      // C:\APP\EDIT.EXE ^.TXT
 };
 
+struct ProgmanItem {
+  std::string caption;       // name under the icon
+  std::string command_line;  // what it runs
+};
+
+struct ProgmanGroup {
+  std::string name;                // Tidewater Notes
+  std::string group_file;          // C:\WINDOWS\TIDENOTE.GRP
+  std::vector<ProgmanItem> items;  // in Program Manager's order
+};
+
 struct RunResult {
   int exit_code = kExitUsage;
   int stager_result = 0;                 // WinMain's result
@@ -33,6 +44,7 @@ struct RunResult {
   std::vector<std::string> transcript;   // every entry as one plain-text line
   std::vector<InstalledFile> files;      // selected files present after the run
   std::vector<Association> associations; // [extensions] of WIN.INI for the package's rows
+  std::vector<ProgmanGroup> groups;      // every Program Manager group of the machine after the run
   std::vector<std::string> screenshots;  // PNG files saved
 };
 
@@ -40,7 +52,9 @@ struct RunResult {
 // desktop; the machine is locked for the length of the run.
 RunResult RunInstallation(const LauncherOptions& options);
 
-// The printout: outcome, reason, transcript, files, associations, screenshots.
+// The printout: outcome, reason, transcript, the installed files by
+// directory with their sizes, associations, Program Manager groups and
+// items, screenshots.
 void PrintReport(const RunResult& result, std::ostream& out);
 
 // Writes the transcript of the last run (still held by the process) as JSON

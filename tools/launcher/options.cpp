@@ -60,6 +60,9 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
   app.add_option("--screenshots", o->screenshots, "Folder for a PNG of each dialog and message box");
   app.add_option("--transcript", o->transcript, "File for the transcript as JSON lines");
   app.add_flag("--real-mode", o->real_mode, "Run Windows in real mode");
+  bool no_progman = false;
+  app.add_flag("--no-progman", no_progman,
+               "A machine without Program Manager: Setup makes no groups or items");
   app.add_option("--screen", screen, "Screen size, WxH (kept by the machine)");
   app.add_flag("--demo", o->demo, "Install the sample distribution into a fresh machine");
   try {
@@ -70,6 +73,7 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
       throw CLI::RequiredError("--machine");
     if (!o->demo && o->disks.empty())
       throw CLI::RequiredError("--disk");
+    o->progman = !no_progman;
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e, out, err);
     return code == 0 ? 0 : 2;

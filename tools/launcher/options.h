@@ -21,6 +21,7 @@ struct LauncherOptions {
   std::string screenshots;              // host folder: a PNG per dialog and message box
   std::string transcript;               // host file: the transcript as JSON lines
   bool real_mode = false;               // Windows in real mode for this run
+  bool progman = true;                  // the machine has Program Manager (progman.exe)
   int screen_width = 0;                 // --screen WxH; 0 keeps the machine's
   int screen_height = 0;
   bool demo = false;                    // the sample distribution into a fresh machine

@@ -191,6 +191,8 @@ bool StagerPolicy::InsertDisk(HWND hdlg, int* stage) {
                             disks_[wanted].host_dir);
   if (!MachineDriveIsRemovable(drive))
     return GiveUp(hdlg, std::string("Setup asks for a disk in drive ") + drive + ":, which takes no disk");
+  NoteAnswer("INSERTDISK", "insert disk " + std::to_string(wanted + 1) + " \"" + label + "\" into " +
+                                std::string(1, drive) + ":");
   MachineInsertDisk(drive, disks_[wanted].host_dir.c_str());
   current_disk_ = wanted;
   last_prompt_disk_ = wanted;
