@@ -16,15 +16,24 @@ constexpr uint32_t kEndCode = 257;
 constexpr uint32_t kFirstCode = 258;
 constexpr uint32_t kLastCode = 16383;
 constexpr int kMaxBits = 14;
-constexpr int kHashBits = 16;
-constexpr uint32_t kHashMask = (1u << kHashBits) - 1;
+// The hash table: 32768 slots, about twice the 16126 strings a table holds,
+// probed one after another. A string's slot is a multiplicative hash of
+// prefix << 8 | byte, written as prefix * (K << 8) + byte * K so that the
+// byte's half is ready before the prefix code is known: the next lookup
+// waits only on one multiply and an add after the code just found.
+constexpr int kHashBits = 15;
+constexpr uint32_t kSlots = 1u << kHashBits;
+constexpr uint32_t kHashMask = kSlots - 1;
+constexpr uint32_t kHashFactor = 0x9E3779B1u;
 
-inline uint32_t Slot(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - kHashBits); }
+inline uint32_t Slot(uint32_t prefix, uint32_t byte) {
+  return (prefix * (kHashFactor << 8) + byte * kHashFactor) >> (32 - kHashBits);
+}
 
 }  // namespace
 
 LzwPacker::LzwPacker(std::string* out)
-    : out_(out), keys_(1u << kHashBits, 0), codes_(1u << kHashBits, 0) {}
+    : out_(out), keys_(kSlots, 0), codes_(kSlots, 0) {}
 
 // A new stamp empties the table at once; the slots are wiped only when the
 // 10-bit stamp wraps.
@@ -106,7 +115,7 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
   while (data < end) {
     uint32_t c = *data++;
     uint32_t key = stamp | cur << 8 | c;
-    uint32_t slot = Slot(key);
+    uint32_t slot = Slot(cur, c);
     uint32_t found = keys[slot];
     while (found != key && found >= stamp) {
       slot = (slot + 1) & kHashMask;
