@@ -100,6 +100,9 @@ Fixture& Fix() {
     char tmpl[] = "/tmp/stagerbench.XXXXXX";
     if (!mkdtemp(tmpl)) abort();
     fx->dir = tmpl;
+    // The folder holds a few hundred MB after a run: gone when the run ends.
+    static std::string cleanup_dir = fx->dir;
+    std::atexit([] { std::filesystem::remove_all(cleanup_dir); });
     fx->machine = fx->dir + "/machine";
     fs::create_directories(fx->machine);
     if (!MachineCreate(fx->machine.c_str()) || !DesktopOpen(fx->machine.c_str())) abort();
