@@ -182,10 +182,14 @@ int ReloadPage(HDB hdb, uint16_t page) {
   if (file == HFILE_ERROR) return 0;
 
   HGLOBAL h = e->pageHandles[page];
+  int fresh = 0;     /* the block was allocated here */
+  int broughtBack = 0; /* the block was discarded and got memory again here */
   if (h == 0) {
     h = GlobalAlloc(g_pageAllocFlags, e->pageSize);
+    fresh = 1;
   } else if (GlobalFlags(h) & DBMS_DISCARDED) {
     h = GlobalReAlloc(h, e->pageSize, g_pageAllocFlags);
+    broughtBack = 1;
   }
   /* Allocating may have made Windows discard other pages, and the notify
      procedure write them: the table is read afresh. */
@@ -205,7 +209,16 @@ int ReloadPage(HDB hdb, uint16_t page) {
     for (uint16_t i = 0; i < count; ++i) MessageBeep(0);
   }
   _lclose(file);
-  if (base) GlobalUnlock(h);
+  if (base) {
+    GlobalUnlock(h);
+  } else if (fresh) {
+    /* Memory that never received the page's records must not pass for a
+       loaded page: it goes, and the next access tries the reload again. */
+    GlobalFree(h);
+    e->pageHandles[page] = 0;
+  } else if (broughtBack) {
+    GlobalDiscard(h);
+  }
   e->pageDirty[page] = 0;
   return base != NULL;
 }
@@ -490,13 +503,17 @@ KESDBMS_API BOOL DBMSNOTIFYPROC(HGLOBAL hglbl) {
      the data segment stays locked while the page is written. */
   LockSegment((UINT)-1);
   BOOL result = 0;
-  for (HDB i = DBMS_SLOTS - 1; i >= 1 && !result; --i) {
+  int found = 0;
+  for (HDB i = DBMS_SLOTS - 1; i >= 1 && !found; --i) {
     DatabaseEntry* e = Entry(i);
     if (e->ownerWindow == 0 || e->isDdeClient) continue;
     for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n) {
       if (e->pageHandles[n] != hglbl) continue;
+      found = 1;
       if (e->pageDirty[n]) WritePageBack(i, n);
-      result = 1;
+      /* A page whose file could not be opened is still dirty: it is kept,
+         since discarding it would lose its records. */
+      result = Entry(i)->pageDirty[n] ? 0 : 1;
       break;
     }
   }

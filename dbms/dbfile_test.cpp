@@ -243,10 +243,192 @@ TEST_F(FileTest, RecordsSurviveDiscardUnderPressure) {
   int discards = TestDiscardCount();
   int notifies = TestNotifyCount();
   build("CALM.DB", false);
+  EXPECT_EQ(TestDiscardCount(), discards) << "no pressure, no discard";
   build("PRESSED.DB", true);
   EXPECT_GT(TestDiscardCount(), discards);
   EXPECT_GT(TestNotifyCount(), notifies);
-  EXPECT_EQ(ReadHostFile(Host("PRESSED.DB")), ReadHostFile(Host("CALM.DB")));
+  // The file's contents are its prefix and its recordCount records; a page
+  // written by the notify procedure before the delete left the former last
+  // record behind them, which the format ignores.
+  std::vector<uint8_t> calm = ReadHostFile(Host("CALM.DB"));
+  std::vector<uint8_t> pressed = ReadHostFile(Host("PRESSED.DB"));
+  const size_t contents = 8 + (size_t)(count - 1) * (size - 4);
+  ASSERT_EQ(calm.size(), contents);
+  ASSERT_GE(pressed.size(), contents);
+  pressed.resize(contents);
+  EXPECT_EQ(pressed, calm);
+}
+
+// What the notify procedure saw of one block: whether it was still present
+// when the procedure returned, its answer, and the file at that moment.
+struct NotifySeen {
+  HGLOBAL block;
+  bool present;
+  BOOL answer;
+  std::vector<uint8_t> file;
+};
+std::string& SpyFile() {
+  static std::string path;
+  return path;
+}
+std::vector<NotifySeen>& Seen() {
+  static std::vector<NotifySeen> seen;
+  return seen;
+}
+BOOL SpyNotify(HGLOBAL h) {
+  BOOL answer = DBMSNOTIFYPROC(h);
+  Seen().push_back({h, (GlobalFlags(h) & GMEM_DISCARDED) == 0, answer, ReadHostFile(SpyFile())});
+  return answer;
+}
+
+// Key of record i in a file without header block.
+uint32_t FileKey(const std::vector<uint8_t>& f, uint16_t size, int i) {
+  size_t at = 8 + (size_t)i * (size - 4);
+  return at + 4 <= f.size() ? KeyOf(f.data() + at - 4) : 0xFFFFFFFFu;
+}
+
+// The discard of a dirty page waits for the notify procedure, which writes
+// the page; a clean page is discarded without a write; either comes back
+// from the file when next needed.
+TEST_F(FileTest, DiscardWritesDirtyPagesFirstAndReloadsCleanOnes) {
+  const uint16_t size = 1000;  // 32 records per 32 KB page
+  HDB h = Open("SPY.DB", size);
+  AddKeys(h, size, 100, 40);  // page 1 full, page 2 holds 8
+  HGLOBAL pages[2];
+  for (int n = 0; n < 2; ++n) {
+    uint32_t first = (uint32_t)(n + 1) << 16;
+    pages[n] = GlobalPtrHandle(DBMSFETCHPOINTER(h, first));
+    DBMSRELEASEPOINTER(h, first);
+  }
+  SpyFile() = Host("SPY.DB");
+  Seen().clear();
+  GlobalNotify(SpyNotify);
+  ASSERT_EQ(ReadHostFile(SpyFile()).size(), 8u) << "nothing written yet";
+
+  GlobalCompact((DWORD)-1);
+  ASSERT_EQ(Seen().size(), 2u);
+  for (const NotifySeen& s : Seen()) {
+    int n = s.block == pages[0] ? 0 : 1;
+    EXPECT_TRUE(s.block == pages[n]);
+    EXPECT_TRUE(s.present) << "page " << n + 1 << " written before it went";
+    EXPECT_EQ(s.answer, 1);
+    EXPECT_EQ(WordAt(s.file, 2), 40) << "record count brought up to date";
+    for (int i = 32 * n; i < (n == 0 ? 32 : 40); ++i)
+      EXPECT_EQ(FileKey(s.file, size, i), 100u + (uint32_t)i) << "page " << n + 1;
+  }
+  for (HGLOBAL p : pages) EXPECT_NE(GlobalFlags(p) & GMEM_DISCARDED, 0u);
+
+  // Reloaded on demand: every record and its locator prefix come back.
+  TestFaultArm(TEST_FAULT_READ, 1 << 30, FALSE);  // counts, never fails
+  std::vector<uint32_t> want;
+  for (uint32_t k = 100; k < 140; ++k) want.push_back(k);
+  EXPECT_EQ(Keys(h, size), want);
+  EXPECT_GT(TestFaultOperations(TEST_FAULT_READ), 0);
+
+  // Clean pages go without a write.
+  Seen().clear();
+  TestFaultArm(TEST_FAULT_WRITE, 1 << 30, FALSE);
+  GlobalCompact((DWORD)-1);
+  EXPECT_EQ(Seen().size(), 2u);
+  EXPECT_EQ(TestFaultOperations(TEST_FAULT_WRITE), 0);
+  for (HGLOBAL p : pages) EXPECT_NE(GlobalFlags(p) & GMEM_DISCARDED, 0u);
+
+  // A change makes page 2 dirty again: only it is written, then discarded.
+  std::vector<uint8_t> r = MakeRecord(size, 777);
+  ASSERT_EQ(DBMSMODIFY(h, r.data(), 0x20003, 0), 0x20003u);
+  Seen().clear();
+  GlobalCompact((DWORD)-1);
+  ASSERT_EQ(Seen().size(), 1u);
+  EXPECT_TRUE(Seen()[0].block == pages[1]);
+  EXPECT_EQ(FileKey(Seen()[0].file, size, 35), 777u);
+  EXPECT_EQ(FileKey(Seen()[0].file, size, 34), 134u);
+  EXPECT_EQ(DBMSSAVEDB(h), 0) << "nothing left dirty";
+  GlobalNotify(DBMSNOTIFYPROC);
+}
+
+// A dirty page whose file cannot be opened is kept: the notify procedure
+// refuses the discard, and the records reach the file on the next save.
+TEST_F(FileTest, DirtyPageThatCannotBeWrittenIsKept) {
+  HDB h = Open("KEEP.DB", 20);
+  AddKeys(h, 20, 1, 3);
+  void* p = DBMSFETCHPOINTER(h, 0x10000);
+  HGLOBAL page = GlobalPtrHandle(p);
+  DBMSRELEASEPOINTER(h, 0x10000);
+  TestFaultArm(TEST_FAULT_OPEN, 1, TRUE);
+  GlobalCompact((DWORD)-1);
+  TestFaultDisarmAll();
+  EXPECT_EQ(GlobalFlags(page) & GMEM_DISCARDED, 0u);
+  EXPECT_EQ(Keys(h, 20), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(DBMSSAVEDB(h), 1);
+  EXPECT_EQ(WordAt(ReadHostFile(Host("KEEP.DB")), 2), 3);
+}
+
+// The page-access step under injected faults, for a record whose page was
+// discarded. A reload that cannot get memory, or cannot lock it, fails the
+// fetch without a message (the locked reload beeps once per record); a lock
+// of the reloaded page that fails shows the no-memory box. The "Code 2" and
+// "Code 3" checks follow a reload that succeeded, which leaves the page with
+// a handle and its memory, so no fault brings them up. After every failure
+// the next fetch finds the records intact.
+TEST_F(FileTest, PageAccessUnderFaults) {
+  struct Case {
+    const char* what;
+    TestFault fault;
+    int nth;
+    int beeps;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"memory to bring the page back", TEST_FAULT_ALLOC, 1, 0, {}},
+      {"lock inside the reload", TEST_FAULT_LOCK, 1, 3, {}},
+      {"lock of the reloaded page", TEST_FAULT_LOCK, 2, 0,
+       {"Database DLL|Operation Failed: No memory"}},
+      {"file open of the reload", TEST_FAULT_OPEN, 1, 0, {}},
+  };
+  HDB h = Open("FAULT.DB", 20);
+  AddKeys(h, 20, 41, 3);
+  ASSERT_EQ(DBMSSAVEDB(h), 1);
+  for (const Case& c : cases) {
+    GlobalCompact((DWORD)-1);
+    std::vector<uint8_t> r(20, 0x11);
+    int from = TranscriptCount();
+    TestFaultArm(c.fault, c.nth, FALSE);
+    EXPECT_EQ(DBMSFETCH(h, r.data(), 0x10001), 0) << c.what;
+    EXPECT_EQ(TestFaultHits(c.fault), 1) << c.what;
+    TestFaultDisarmAll();
+    EXPECT_EQ(Boxes(from), c.boxes) << c.what;
+    int beeps = 0;
+    for (int i = TranscriptFind("beep", from); i >= 0; i = TranscriptFind("beep", i + 1)) ++beeps;
+    EXPECT_EQ(beeps, c.beeps) << c.what;
+    EXPECT_EQ(r, std::vector<uint8_t>(20, 0x11)) << c.what << ": buffer untouched";
+    EXPECT_EQ(Keys(h, 20), (std::vector<uint32_t>{41, 42, 43})) << c.what;
+    EXPECT_EQ(DBMSSAVEDB(h), 0) << c.what << ": nothing became dirty";
+  }
+}
+
+// An add to a partly filled page that was discarded and cannot be reloaded
+// fails and changes nothing: an empty page in its place would lose the
+// records it held once written.
+TEST_F(FileTest, AddToAPageThatCannotBeReloadedFails) {
+  const TestFault faults[] = {TEST_FAULT_ALLOC, TEST_FAULT_LOCK};
+  HDB h = Open("ADDF.DB", 20);
+  AddKeys(h, 20, 1, 3);
+  ASSERT_EQ(DBMSSAVEDB(h), 1);
+  for (TestFault f : faults) {
+    GlobalCompact((DWORD)-1);
+    Log().clear();
+    TestFaultArm(f, 1, FALSE);
+    std::vector<uint8_t> r = MakeRecord(20, 9);
+    EXPECT_EQ(DBMSADD(h, r.data(), 0), 0u) << "fault " << f;
+    TestFaultDisarmAll();
+    EXPECT_TRUE(NoticesTo(app_.hwnd).empty());
+    EXPECT_EQ(Keys(h, 20), (std::vector<uint32_t>{1, 2, 3})) << "fault " << f;
+  }
+  std::vector<uint8_t> r = MakeRecord(20, 4);
+  EXPECT_EQ(DBMSADD(h, r.data(), 0), 0x10003u);
+  Close(h);
+  std::vector<uint8_t> f = ReadHostFile(Host("ADDF.DB"));
+  ASSERT_EQ(WordAt(f, 2), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(FileKey(f, 20, i), (uint32_t)(i + 1));
 }
 
 }  // namespace

@@ -193,21 +193,25 @@ TEST_F(OrderTest, SortedInsertionThatFailsIsUndone) {
   bool completed = false;
   for (int k = 1; k < 200 && !completed; ++k) {
     TestFailNthLock(k);
-    std::vector<uint8_t> r = MakeRecord(size, 12);
+    std::vector<uint8_t> r = MakeRecord(size, 12, 0x5A);
     uint32_t result = DBMSADD(h, r.data(), 1);
     bool hit = TestFaultHits(TEST_FAULT_LOCK) > 0;
     TestFaultDisarmAll();
     if (!hit) {
       completed = true;
-      EXPECT_EQ(result, 0x10002u);
+      // Key 12 is already at index 2: the new one rests after it.
+      EXPECT_EQ(result, 0x10003u);
       break;
     }
     EXPECT_EQ(result, 0u) << "lock " << k;
     ASSERT_EQ(Keys(h, size), before) << "lock " << k;
   }
   EXPECT_TRUE(completed);
-  before.insert(before.begin() + 2, 12);
+  before.insert(before.begin() + 3, 12);
   EXPECT_EQ(Keys(h, size), before);
+  std::vector<uint8_t> back(size);
+  ASSERT_EQ(DBMSFETCH(h, back.data(), 0x10003), 1);
+  EXPECT_EQ(back[size - 1], 0x5A) << "the new record, not the older 12";
 }
 
 TEST_F(OrderTest, SetSortFunctionReturnsThePreviousAndMovesNothing) {

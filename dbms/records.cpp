@@ -76,8 +76,11 @@ KESDBMS_API uint32_t DBMSADD(HDB hdb, void* record, uint16_t keepSorted) {
   uint16_t index = e->recordCount;
   uint16_t page = PageOfIndex(e, index);
   if (!IsPagePresent(e, page) && !ReloadPage(hdb, page)) {
-    /* No file to load from (not created yet): start an empty page. */
+    /* No file to load from (not created yet): start an empty page. A page
+       that already holds records is not replaced by an empty one, which
+       would lose them when it is written: the add fails instead. */
     e = Entry(hdb);
+    if (SlotOfIndex(e, index) != 0) return 0;
     if (e->pageHandles[page]) GlobalFree(e->pageHandles[page]);
     e->pageHandles[page] = 0;
     HGLOBAL h = GlobalAlloc(g_pageAllocFlags, e->pageSize);

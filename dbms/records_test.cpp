@@ -140,9 +140,15 @@ TEST_F(RecordTest, ModifyInPlaceOrByResorting) {
 
   DBMSSETSORTFUNCTION(h, ByKey);
   DBMSSORT(h, ByKey);
+  ASSERT_EQ(Keys(h, 16), (std::vector<uint32_t>{5, 12, 99}));
+  // 12 becomes 50: deleted, then added behind 99 and moved back past it.
   r = MakeRecord(16, 50);
-  EXPECT_EQ(DBMSMODIFY(h, r.data(), 0x10002, 1), 0x10001u);
+  EXPECT_EQ(DBMSMODIFY(h, r.data(), 0x10001, 1), 0x10001u);
   EXPECT_EQ(Keys(h, 16), (std::vector<uint32_t>{5, 50, 99}));
+  // 99 becomes 60: it sorts after every record left, so it stays last.
+  r = MakeRecord(16, 60);
+  EXPECT_EQ(DBMSMODIFY(h, r.data(), 0x10002, 1), 0x10002u);
+  EXPECT_EQ(Keys(h, 16), (std::vector<uint32_t>{5, 50, 60}));
 }
 
 TEST_F(RecordTest, EachFetchPointerHoldsItsPageUntilReleased) {
