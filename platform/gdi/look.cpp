@@ -226,4 +226,85 @@ void LookPaintListBox(HDC hdc, const RECT* rc, int topIndex, int count, const ch
   }
 }
 
+void LookVScrollParts(const RECT* rc, int min, int max, int pos, RECT* up, RECT* thumb,
+                      RECT* down) {
+  const RECT none = {0, 0, 0, 0};
+  RECT u = none, t = none, d = none;
+  if (rc != nullptr && !IsEmpty(*rc)) {
+    const RECT& r = *rc;
+    const int left = r.left + 1;  // right of the black line
+    // Arrow boxes are square; on a short bar they share its height.
+    const int box = std::min(r.right - left, (r.bottom - r.top) / 2);
+    if (box > 0) {
+      u = RECT{left, r.top, r.right, r.top + box};
+      d = RECT{left, r.bottom - box, r.right, r.bottom};
+      // The trough between the lines under the up box and over the down box.
+      const int trough_top = u.bottom, trough_bottom = d.top;
+      const int thumb_h = r.right - left;
+      const int room = trough_bottom - trough_top - thumb_h;
+      if (min < max && room >= 0) {
+        const int p = std::clamp(pos, min, max);
+        const int y = trough_top + static_cast<int>(static_cast<long long>(room) * (p - min) / (max - min));
+        t = RECT{left, y, r.right, y + thumb_h};
+      }
+    }
+  }
+  if (up != nullptr) *up = u;
+  if (thumb != nullptr) *thumb = t;
+  if (down != nullptr) *down = d;
+}
+
+namespace {
+
+// A raised box with a black line on the side that faces the trough.
+void ScrollBox(HDC hdc, const RECT& r, bool line_below, bool line_above) {
+  Bar(hdc, r.left, r.top, r.right, r.bottom, COLOR_BTNFACE);
+  RECT face = r;
+  if (line_below) {
+    Bar(hdc, r.left, r.bottom - 1, r.right, r.bottom, COLOR_WINDOWFRAME);
+    face.bottom -= 1;
+  }
+  if (line_above) {
+    Bar(hdc, r.left, r.top, r.right, r.top + 1, COLOR_WINDOWFRAME);
+    face.top += 1;
+  }
+  if (!IsEmpty(face)) Bevel(hdc, face, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW, 1);
+}
+
+// A triangle pointing up or down, centred in r.
+void Arrow(HDC hdc, const RECT& r, bool point_up, int colour_index) {
+  const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const int rows = std::min(4, std::max(1, (r.right - r.left) / 4));
+  for (int i = 0; i < rows; ++i) {
+    int y = point_up ? cy - rows / 2 + i : cy + rows / 2 - i - 1;
+    Bar(hdc, cx - i, y, cx + i + 1, y + 1, colour_index);
+  }
+}
+
+}  // namespace
+
+void LookPaintVScrollBar(HDC hdc, const RECT* rc, int min, int max, int pos, BOOL enabled) {
+  if (rc == nullptr || IsEmpty(*rc)) return;
+  Scope scope(hdc, *rc);
+  const RECT& r = *rc;
+  RECT up, thumb, down;
+  LookVScrollParts(rc, enabled ? min : 0, enabled ? max : 0, pos, &up, &thumb, &down);
+  Bar(hdc, r.left, r.top, r.left + 1, r.bottom, COLOR_WINDOWFRAME);
+  Bar(hdc, r.left + 1, r.top, r.right, r.bottom, COLOR_SCROLLBAR);
+  const bool can_scroll = enabled && min < max;
+  const int arrow = can_scroll ? COLOR_BTNTEXT : COLOR_BTNSHADOW;
+  if (!IsEmpty(up)) {
+    ScrollBox(hdc, up, true, false);
+    Arrow(hdc, RECT{up.left, up.top, up.right, up.bottom - 1}, true, arrow);
+  }
+  if (!IsEmpty(down)) {
+    ScrollBox(hdc, down, false, true);
+    Arrow(hdc, RECT{down.left, down.top + 1, down.right, down.bottom}, false, arrow);
+  }
+  if (!IsEmpty(thumb)) {
+    // The thumb's black lines fall on the trough's ends when it reaches them.
+    ScrollBox(hdc, RECT{thumb.left, thumb.top - 1, thumb.right, thumb.bottom + 1}, true, true);
+  }
+}
+
 }  // extern "C"

@@ -57,6 +57,16 @@ void LookPaintListBox(HDC hdc, const RECT* rc, int topIndex, int count,
 /* Height in pixels of one list box line. */
 int LookListBoxLineHeight(void);
 
+/* A vertical scroll bar in rc (window coordinates of its window): a black
+   line on its left edge, an arrow box at each end with a black line
+   towards the trough, and between them the trough with the thumb, a
+   square box placed from pos within [min, max]. An empty range
+   (min >= max) or a disabled window shows grey arrows and no thumb. The
+   parts come back empty where the bar is too short for them. */
+void LookVScrollParts(const RECT* rc, int min, int max, int pos, RECT* up, RECT* thumb,
+                      RECT* down);
+void LookPaintVScrollBar(HDC hdc, const RECT* rc, int min, int max, int pos, BOOL enabled);
+
 /* One of the stock icons (32 x 32) with its top-left corner at x, y:
    IDI_APPLICATION 32512, IDI_HAND 32513, IDI_QUESTION 32514,
    IDI_EXCLAMATION 32515, IDI_ASTERISK 32516. Other numbers draw the

@@ -12,12 +12,15 @@
 //   - the caption (WS_CAPTION): the rows just above the client area, filled
 //     with the active or inactive caption colour, with a black line under
 //     it, the title centred in the caption text colour and, with
-//     WS_SYSMENU, the system menu box at its left.
+//     WS_SYSMENU, the system menu box at its left;
+//   - the vertical scroll bar (WS_VSCROLL) right of the client area, from
+//     the window's scroll range and position.
 
 #include <algorithm>
 #include <cstring>
 
 #include "gdi/gdi_internal.h"
+#include "gdi/look.h"
 
 namespace gdi {
 namespace {
@@ -56,6 +59,20 @@ void ArrowBox(const Target& t, int l, int tp, int size, bool up) {
   }
 }
 
+// The scroll bar right of the client area (co, cw, ch: the client area in
+// the window surface).
+void VScrollBar(HWND hwnd, const Surface* s, POINT co, int cw, int ch) {
+  RECT bar = {co.x + cw, co.y, std::min(s->width, co.x + cw + GetSystemMetrics(SM_CXVSCROLL)),
+              co.y + ch};
+  if (IsEmpty(bar)) return;
+  int min = 0, max = 0;
+  GetScrollRange(hwnd, SB_VERT, &min, &max);
+  HDC hdc = GetWindowDC(hwnd);
+  if (hdc == 0) return;
+  LookPaintVScrollBar(hdc, &bar, min, max, GetScrollPos(hwnd, SB_VERT), IsWindowEnabled(hwnd));
+  ReleaseDC(hwnd, hdc);
+}
+
 }  // namespace
 
 void NcPaint(HWND hwnd) {
@@ -75,7 +92,12 @@ void NcPaint(HWND hwnd) {
   const bool border = (style & WS_BORDER) || dlg_frame || thick;
   const bool active = GetActiveWindow() == hwnd;
   const int cw = cr.right, ch = cr.bottom;
-  if (co.x == 0 && co.y == 0 && cw == s->width && ch == s->height) return;  // no frame
+  const bool vscroll = (style & WS_VSCROLL) != 0;
+  if (!border && !has_caption) {
+    // No frame: at most the scroll bar beside the client area.
+    if (vscroll) VScrollBar(hwnd, s, co, cw, ch);
+    return;
+  }
 
   const RECT outer = {0, 0, s->width, s->height};
   const int cap_h = has_caption ? GetSystemMetrics(SM_CYCAPTION) : 0;
@@ -94,6 +116,7 @@ void NcPaint(HWND hwnd) {
   Fill(t, inner.right, inner.top, s->width, inner.bottom, frame_colour);
   if (border) Frame(t, outer, RGB(0, 0, 0));
   if (!IsEmpty(inner)) Frame(t, inner, RGB(0, 0, 0));
+  if (vscroll) VScrollBar(hwnd, s, co, cw, ch);
 
   if (!has_caption || cap_h <= 1) return;
   // Caption bar: the rows [co.y - cap_h + 1, co.y - 1), a black line under it.

@@ -12,10 +12,6 @@
 namespace win16::live {
 namespace {
 
-#ifndef WM_RBUTTONDBLCLK
-constexpr UINT WM_RBUTTONDBLCLK = 0x0206;
-#endif
-
 bool IsModifier(int vk) { return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU; }
 
 // Where keys go: the focus, else the active window, else the window a
@@ -93,7 +89,17 @@ bool Translator::Button(const SDL_MouseButtonEvent& b, bool down) {
       activated = true;
     }
   }
-  if (!in_client) return activated;
+  if (!in_client) {
+    /* A press on a window's scroll bar goes to it as a non-client click
+       with the hit-test code and the screen point. */
+    if (down && left && !GetCapture()) {
+      LRESULT hit = SendMessage(to, WM_NCHITTEST, 0, MAKELPARAM((short)pt.x, (short)pt.y));
+      if (hit == HTVSCROLL)
+        return user::PostInput(to, WM_NCLBUTTONDOWN, (WPARAM)hit,
+                               MAKELPARAM((short)pt.x, (short)pt.y)) || activated;
+    }
+    return activated;
+  }
 
   UINT msg;
   if (down) {

@@ -512,3 +512,41 @@ TEST_F(LiveDialogTest, AClickOnAButtonEndsTheDialogAndTheDisabledOwnerIgnoresCli
 }
 
 }  // namespace
+
+namespace {
+
+// A press on a list's scroll bar reaches it as a non-client click on the
+// bar and scrolls the lines; a press on its client area stays a client click.
+TEST_F(LiveTranslateTest, APressOnTheScrollBarScrollsTheList) {
+  HWND list = CreateWindow("listbox", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 170,
+                           10, 120, 66, top_, (HMENU)20, task_, nullptr);
+  for (int i = 0; i < 12; ++i) {
+    std::string t = "line " + std::to_string(i);
+    SendMessage(list, LB_ADDSTRING, 0, (LPARAM)t.c_str());
+  }
+  RECT cr;
+  GetClientRect(list, &cr);
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  Translator t(kZoom);
+  POINT down_arrow = Host(list, cr.right + bar / 2, cr.bottom - 3);
+  EXPECT_TRUE(t.Feed(Mouse(SDL_MOUSEBUTTONDOWN, down_arrow.x, down_arrow.y)));
+  t.Feed(Mouse(SDL_MOUSEBUTTONUP, down_arrow.x, down_arrow.y));
+  MSG m;
+  ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD));
+  EXPECT_EQ(m.hwnd, list);
+  EXPECT_EQ(m.message, (UINT)WM_NCLBUTTONDOWN);
+  EXPECT_EQ(m.wParam, (WPARAM)HTVSCROLL);
+  DispatchMessage(&m);
+  Drain();
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
+  EXPECT_EQ(GetScrollPos(list, SB_VERT), 1);
+
+  // Disabled, the list takes no press on its bar either.
+  EnableWindow(list, FALSE);
+  EXPECT_FALSE(t.Feed(Mouse(SDL_MOUSEBUTTONDOWN, down_arrow.x, down_arrow.y)));
+  t.Feed(Mouse(SDL_MOUSEBUTTONUP, down_arrow.x, down_arrow.y));
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE | PM_NOYIELD)) DispatchMessage(&m);
+  EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX, 0, 0), 1);
+}
+
+}  // namespace

@@ -70,6 +70,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETCURSOR:
       if (w->cls && w->cls->cursor) SetCursor(w->cls->cursor);
       return TRUE;
+    case WM_NCHITTEST:
+      return NcHitTest(hwnd, POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
+    case WM_NCLBUTTONDOWN:
+      NcLButtonDown(hwnd, wParam, POINT{(short)LOWORD(lParam), (short)HIWORD(lParam)});
+      return 0;
     case WM_MOUSEACTIVATE:
       return 1; /* MA_ACTIVATE */
     case WM_QUERYENDSESSION:

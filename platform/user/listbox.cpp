@@ -1,6 +1,8 @@
 // The "listbox" control. Lines keep the order they were added in unless
 // LBS_SORT; with LBS_MULTIPLESEL a click toggles a line. Notifications
-// (LBN_*) go to the parent only with LBS_NOTIFY.
+// (LBN_*) go to the parent only with LBS_NOTIFY. With WS_VSCROLL the
+// scroll bar is always there, right of the lines (grey when every line
+// fits): its range is 0 to the last top index, its thumb the top index.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -30,6 +32,7 @@ struct ListBoxState : Internal {
   std::vector<int> tabs_du;           /* LB_SETTABSTOPS, dialog units; empty = default */
   bool redraw = true;                 /* WM_SETREDRAW */
   bool focused = false;
+  bool tracking = false;              /* the button went down in the list */
 };
 
 DWORD Style(HWND hwnd) { return (DWORD)GetWindowLong(hwnd, GWL_STYLE); }
@@ -41,15 +44,32 @@ void Notify(HWND hwnd, WORD code) {
   if (Style(hwnd) & LBS_NOTIFY) NotifyParent(hwnd, code);
 }
 
-void Changed(HWND hwnd, ListBoxState* s) {
-  if (s->redraw) Repaint(hwnd);
-}
-
 int VisibleLines(HWND hwnd) {
   RECT rc;
   GetClientRect(hwnd, &rc);
   int h = LookListBoxLineHeight();
   return h > 0 ? std::max(1, (rc.bottom - rc.top) / h) : 1;
+}
+
+/* The top index that shows the last line at the bottom: no list scrolls
+   further. */
+int MaxTop(HWND hwnd, const ListBoxState* s) {
+  return std::max(0, Count(s) - VisibleLines(hwnd));
+}
+
+void Changed(HWND hwnd, ListBoxState* s) {
+  if (Style(hwnd) & WS_VSCROLL) {
+    SetScrollRange(hwnd, SB_VERT, 0, MaxTop(hwnd, s), FALSE);
+    SetScrollPos(hwnd, SB_VERT, s->top, FALSE);
+  }
+  if (s->redraw) Repaint(hwnd);
+}
+
+void SetTop(HWND hwnd, ListBoxState* s, int top) {
+  top = std::clamp(top, 0, MaxTop(hwnd, s));
+  if (top == s->top) return;
+  s->top = top;
+  Changed(hwnd, s);
 }
 
 void ShowLine(HWND hwnd, ListBoxState* s, int i) {
@@ -100,7 +120,7 @@ LRESULT ListBox_OnDeleteString(HWND hwnd, ListBoxState* s, int i) {
   if (s->cur_sel == i) s->cur_sel = -1;
   else if (s->cur_sel > i) --s->cur_sel;
   if (s->caret > i || s->caret >= Count(s)) s->caret = std::max(0, s->caret - 1);
-  if (s->top >= Count(s)) s->top = std::max(0, Count(s) - 1);
+  s->top = std::min(s->top, MaxTop(hwnd, s));
   Changed(hwnd, s);
   return Count(s);
 }
@@ -211,12 +231,62 @@ void UserPick(HWND hwnd, ListBoxState* s, int i, bool toggle) {
   if (changed) Notify(hwnd, LBN_SELCHANGE);
 }
 
+/* The line under client point y, or -1 below the last line or outside. */
+int LineAt(HWND hwnd, const ListBoxState* s, int y) {
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  int h = LookListBoxLineHeight();
+  if (h <= 0 || y < 0 || y >= rc.bottom) return -1;
+  int i = s->top + y / h;
+  return Valid(s, i) ? i : -1;
+}
+
 void ListBox_OnLButtonDown(HWND hwnd, ListBoxState* s, int y) {
   if (!IsWindowEnabled(hwnd)) return;
   SetFocus(hwnd);
-  int h = LookListBoxLineHeight();
-  if (h <= 0 || y < 0) return;
-  UserPick(hwnd, s, s->top + y / h, true);
+  int i = LineAt(hwnd, s, y);
+  if (i >= 0) UserPick(hwnd, s, i, true);
+  /* The mouse stays with the list until the button comes up, so that a
+     drag can move the selection; not when the parent's answer to the
+     click took the focus elsewhere (a message box). */
+  if (!IsWindow(hwnd) || GetFocus() != hwnd) return;
+  SetCapture(hwnd);
+  s->tracking = true;
+}
+
+void ListBox_OnLButtonUp(HWND hwnd, ListBoxState* s) {
+  if (!s->tracking) return;
+  s->tracking = false;
+  if (GetCapture() == hwnd) ReleaseCapture();
+}
+
+/* A drag with the button down moves the selection of a single-selection
+   list to the line under the mouse; above or below the lines it scrolls
+   one line towards the mouse. A multiple-selection list only toggles on
+   clicks. */
+void ListBox_OnMouseMove(HWND hwnd, ListBoxState* s, WPARAM keys, int y) {
+  if (!s->tracking || !(keys & MK_LBUTTON) || Multi(hwnd) || Count(s) == 0) return;
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  int i;
+  if (y < 0) i = std::max(0, s->top - 1);
+  else if (y >= rc.bottom) i = std::min(Count(s) - 1, s->top + VisibleLines(hwnd));
+  else i = LineAt(hwnd, s, y);
+  if (i >= 0) UserPick(hwnd, s, i, false);
+}
+
+void ListBox_OnVScroll(HWND hwnd, ListBoxState* s, WPARAM code, int pos) {
+  int vis = VisibleLines(hwnd);
+  switch (code) {
+    case SB_LINEUP: SetTop(hwnd, s, s->top - 1); break;
+    case SB_LINEDOWN: SetTop(hwnd, s, s->top + 1); break;
+    case SB_PAGEUP: SetTop(hwnd, s, s->top - std::max(1, vis - 1)); break;
+    case SB_PAGEDOWN: SetTop(hwnd, s, s->top + std::max(1, vis - 1)); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: SetTop(hwnd, s, pos); break;
+    case SB_TOP: SetTop(hwnd, s, 0); break;
+    case SB_BOTTOM: SetTop(hwnd, s, MaxTop(hwnd, s)); break;
+  }
 }
 
 void ListBox_OnKeyDown(HWND hwnd, ListBoxState* s, WPARAM vk) {
@@ -311,9 +381,9 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_SETTABSTOPS: return ListBox_OnSetTabStops(hwnd, s, wParam, (const int*)lParam);
     case LB_GETTOPINDEX: return s->top;
     case LB_SETTOPINDEX:
+      /* The line goes to the top, or as near as the last line allows. */
       if (!Valid(s, index)) return LB_ERR;
-      s->top = index;
-      Changed(hwnd, s);
+      SetTop(hwnd, s, index);
       return 0;
     case LB_GETITEMDATA: return Valid(s, index) ? (LRESULT)s->lines[index].data : LB_ERR;
     case LB_SETITEMDATA:
@@ -346,6 +416,9 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (s->redraw) Repaint(hwnd);
       return 0;
     case WM_LBUTTONDOWN: ListBox_OnLButtonDown(hwnd, s, (short)HIWORD(lParam)); return 0;
+    case WM_LBUTTONUP: ListBox_OnLButtonUp(hwnd, s); return 0;
+    case WM_MOUSEMOVE: ListBox_OnMouseMove(hwnd, s, wParam, (short)HIWORD(lParam)); return 0;
+    case WM_VSCROLL: ListBox_OnVScroll(hwnd, s, wParam, (short)LOWORD(lParam)); return 0;
     case WM_LBUTTONDBLCLK: Notify(hwnd, LBN_DBLCLK); return 0;
     case WM_KEYDOWN: ListBox_OnKeyDown(hwnd, s, wParam); return 0;
     case WM_CHAR: ListBox_OnChar(hwnd, s, (BYTE)wParam); return 0;

@@ -1,9 +1,13 @@
 // List box conformance: one table row per case, the expected state after
 // each step, one driver.
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "user/user_fixture.h"
+#include "win16/gdi.h"
+#include "win16/screen.h"
 
 namespace {
 
@@ -204,6 +208,241 @@ TEST_F(ListBoxTest, RedrawOffStillKeepsTheLines) {
   SendMessage(lb, WM_SETREDRAW, TRUE, 0);
   SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)"y");
   EXPECT_EQ(win16::input::ListLines(lb), std::vector<std::string>({"x", "y"}));
+}
+
+// ---- the scroll bar ----------------------------------------------------------
+
+TEST_F(ListBoxTest, TheScrollBarComesOutOfTheClientArea) {
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  EXPECT_TRUE(bar == 16 || bar == 17);
+  struct Row {
+    const char* name;
+    DWORD style;
+    int client_w;
+  };
+  const Row rows[] = {
+      {"border and scroll bar", WS_BORDER | WS_VSCROLL, 120 - 2 - bar},
+      {"scroll bar only", WS_VSCROLL, 120 - bar},
+      {"border only", WS_BORDER, 118},
+  };
+  HWND frame = MakeFrame();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    HWND lb = CreateWindow("listbox", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | r.style, 10, 10,
+                           120, 90, frame, (HMENU)1, task_, nullptr);
+    RECT cr;
+    GetClientRect(lb, &cr);
+    EXPECT_EQ(cr.right, r.client_w);
+    // Lines are as wide as the client area; the bar takes the clicks to its right.
+    SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)"a line");
+    RECT item;
+    SendMessage(lb, LB_GETITEMRECT, 0, (LPARAM)&item);
+    EXPECT_EQ(item.right, r.client_w);
+    POINT in_client = {cr.right - 1, 5}, in_bar = {cr.right + bar / 2, 40};
+    ClientToScreen(lb, &in_client);
+    ClientToScreen(lb, &in_bar);
+    EXPECT_EQ(SendMessage(lb, WM_NCHITTEST, 0, MAKELPARAM(in_client.x, in_client.y)), HTCLIENT);
+    EXPECT_EQ(SendMessage(lb, WM_NCHITTEST, 0, MAKELPARAM(in_bar.x, in_bar.y)),
+              (r.style & WS_VSCROLL) ? HTVSCROLL : HTNOWHERE);
+    DestroyWindow(lb);
+  }
+}
+
+class ScrollingListTest : public ListBoxTest {
+ protected:
+  // A list of `lines` lines, `shown` lines tall, in a shown frame.
+  HWND MakeList(int lines, int shown, DWORD style = LBS_NOTIFY | WS_BORDER | WS_VSCROLL) {
+    HWND frame = MakeFrame();
+    HWND lb = CreateWindow("listbox", "", WS_CHILD | WS_VISIBLE | style, 10, 10, 150, 40, frame,
+                           (HMENU)7, task_, nullptr);
+    SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)"line 0");
+    RECT item;
+    SendMessage(lb, LB_GETITEMRECT, 0, (LPARAM)&item);
+    line_h_ = item.bottom - item.top;
+    MoveWindow(lb, 10, 10, 150, shown * line_h_ + 2, TRUE);
+    for (int i = 1; i < lines; ++i) {
+      std::string t = "line " + std::to_string(i);
+      SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)t.c_str());
+    }
+    return lb;
+  }
+  // A press on the scroll bar `y` pixels below the top of the bar, as the
+  // mouse sends it; the posted messages are then run.
+  static void ClickBar(HWND lb, int y) {
+    RECT cr;
+    GetClientRect(lb, &cr);
+    POINT p = {cr.right + GetSystemMetrics(SM_CXVSCROLL) / 2, y};
+    ClientToScreen(lb, &p);
+    LRESULT hit = SendMessage(lb, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+    PostMessage(lb, WM_NCLBUTTONDOWN, (WPARAM)hit, MAKELPARAM(p.x, p.y));
+    Pump();
+  }
+  static void Pump() {
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+  }
+  static int Top(HWND lb) { return (int)SendMessage(lb, LB_GETTOPINDEX, 0, 0); }
+  int line_h_ = 0;
+};
+
+TEST_F(ScrollingListTest, ArrowsTroughAndTopIndexMoveTheLinesAndTheThumb) {
+  const int kLines = 20, kShown = 5, kLast = kLines - kShown;
+  HWND lb = MakeList(kLines, kShown);
+  RECT cr;
+  GetClientRect(lb, &cr);
+  const int h = cr.bottom, bar = GetSystemMetrics(SM_CXVSCROLL);
+  int lo = -1, hi = -1;
+  GetScrollRange(lb, SB_VERT, &lo, &hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, kLast);
+
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int top;
+  };
+  const Step steps[] = {
+      {"down arrow", [&] { ClickBar(lb, h - 3); }, 1},
+      {"down arrow again", [&] { ClickBar(lb, h - 3); }, 2},
+      {"up arrow", [&] { ClickBar(lb, 3); }, 1},
+      {"trough below the thumb: a page", [&] { ClickBar(lb, h - bar - 2); }, 1 + kShown - 1},
+      {"trough above the thumb: a page back", [&] { ClickBar(lb, bar + 1); }, 1},
+      {"up arrow to the top", [&] { ClickBar(lb, 3); }, 0},
+      {"up arrow at the top stays", [&] { ClickBar(lb, 3); }, 0},
+      {"LB_SETTOPINDEX", [&] { EXPECT_EQ(SendMessage(lb, LB_SETTOPINDEX, 7, 0), 0); }, 7},
+      {"LB_SETTOPINDEX to the last line stops at the last page",
+       [&] { SendMessage(lb, LB_SETTOPINDEX, kLines - 1, 0); }, kLast},
+      {"down arrow at the bottom stays", [&] { ClickBar(lb, h - 3); }, kLast},
+      {"LB_SETTOPINDEX past the end is refused",
+       [&] { EXPECT_EQ(SendMessage(lb, LB_SETTOPINDEX, kLines, 0), LB_ERR); }, kLast},
+      {"SB_TOP", [&] { SendMessage(lb, WM_VSCROLL, SB_TOP, 0); }, 0},
+      {"SB_THUMBPOSITION", [&] { SendMessage(lb, WM_VSCROLL, SB_THUMBPOSITION, 9); }, 9},
+      {"deleting lines pulls the top back",
+       [&] { for (int i = 0; i < 8; ++i) SendMessage(lb, LB_DELETESTRING, 0, 0); }, kLines - 8 - kShown},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.act();
+    EXPECT_EQ(Top(lb), st.top);
+    EXPECT_EQ(GetScrollPos(lb, SB_VERT), st.top);
+    // The top line drawn is the top index.
+    RECT item;
+    ASSERT_EQ(SendMessage(lb, LB_GETITEMRECT, st.top, (LPARAM)&item), 0);
+    EXPECT_EQ(item.top, 0);
+  }
+}
+
+TEST_F(ScrollingListTest, TheThumbIsDrawnWhereTheTopIndexIs) {
+  HWND lb = MakeList(30, 6);
+  RECT cr;
+  GetClientRect(lb, &cr);
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  // One column down the middle of the bar, in screen pixels.
+  auto column = [&]() {
+    ScreenUpdate();
+    std::vector<COLORREF> px;
+    for (int y = 0; y < cr.bottom; ++y) {
+      POINT p = {cr.right + bar / 2, y};
+      ClientToScreen(lb, &p);
+      px.push_back(ScreenGetPixel(p.x, p.y));
+    }
+    return px;
+  };
+  // The thumb's lit top edge: the first white pixel below the up arrow
+  // box's own lit top row.
+  auto thumb_top = [&](const std::vector<COLORREF>& px) {
+    for (int y = 1; y < (int)px.size(); ++y)
+      if (px[y] == RGB(255, 255, 255)) return y;
+    return -1;
+  };
+  int at_top = thumb_top(column());
+  SendMessage(lb, LB_SETTOPINDEX, 12, 0);
+  int in_middle = thumb_top(column());
+  SendMessage(lb, LB_SETTOPINDEX, 29, 0);
+  int at_bottom = thumb_top(column());
+  ASSERT_GT(at_top, 0);
+  EXPECT_GT(in_middle, at_top);
+  EXPECT_GT(at_bottom, in_middle);
+  EXPECT_LT(at_bottom, cr.bottom - bar);  // above the down arrow box
+  // The arrows are black while the list can scroll.
+  std::vector<COLORREF> px = column();
+  EXPECT_NE(std::find(px.begin(), px.begin() + bar - 2, RGB(0, 0, 0)), px.begin() + bar - 2);
+}
+
+TEST_F(ScrollingListTest, AListThatFitsHasGreyArrowsAndDoesNotScroll) {
+  HWND lb = MakeList(3, 5);
+  int lo = -1, hi = -1;
+  GetScrollRange(lb, SB_VERT, &lo, &hi);
+  EXPECT_EQ(lo, hi);
+  RECT cr;
+  GetClientRect(lb, &cr);
+  ClickBar(lb, cr.bottom - 3);
+  EXPECT_EQ(Top(lb), 0);
+  ScreenUpdate();
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  // The up arrow box without the black line under it.
+  for (int y = 0; y < bar - 2; ++y) {
+    POINT p = {cr.right + bar / 2, y};
+    ClientToScreen(lb, &p);
+    EXPECT_NE(ScreenGetPixel(p.x, p.y), RGB(0, 0, 0)) << "row " << y << " of the up arrow box";
+  }
+}
+
+TEST_F(ScrollingListTest, KeysMoveTheCaretLineAndScrollItIntoView) {
+  const int kShown = 4;
+  for (DWORD multi : {0L, LBS_MULTIPLESEL}) {
+    SCOPED_TRACE(multi ? "multiple selection" : "single selection");
+    HWND lb = MakeList(12, kShown, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | multi);
+    SetFocus(lb);
+    struct Row {
+      const char* key;
+      int caret, top;
+    };
+    const Row rows[] = {
+        {"Down", 1, 0}, {"Down", 2, 0}, {"Down", 3, 0}, {"Down", 4, 1},
+        {"End", 11, 12 - kShown}, {"Up", 10, 12 - kShown}, {"Home", 0, 0},
+        {"PageDown", kShown, 1},
+    };
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.key);
+      ASSERT_TRUE(win16::input::PressKey(r.key));
+      Pump();
+      EXPECT_EQ(SendMessage(lb, LB_GETCARETINDEX, 0, 0), r.caret);
+      EXPECT_EQ(Top(lb), r.top);
+      EXPECT_EQ(GetScrollPos(lb, SB_VERT), r.top);
+    }
+    DestroyWindow(GetParent(lb));
+  }
+}
+
+TEST_F(ScrollingListTest, DraggingMovesTheSelectionOfASingleSelectionList) {
+  HWND lb = MakeList(10, 4);
+  auto at_line = [&](int line) { return MAKELPARAM(5, (line - Top(lb)) * line_h_ + line_h_ / 2); };
+  auto sel = [&] { return (int)SendMessage(lb, LB_GETCURSEL, 0, 0); };
+  SendMessage(lb, WM_LBUTTONDOWN, MK_LBUTTON, at_line(1));
+  EXPECT_EQ(sel(), 1);
+  EXPECT_EQ(GetCapture(), lb);
+  SendMessage(lb, WM_MOUSEMOVE, MK_LBUTTON, at_line(3));
+  EXPECT_EQ(sel(), 3);
+  // Below the list: one line further each move, scrolled into view.
+  SendMessage(lb, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 4 * line_h_ + 10));
+  EXPECT_EQ(sel(), 4);
+  EXPECT_EQ(Top(lb), 1);
+  SendMessage(lb, WM_LBUTTONUP, 0, at_line(4));
+  EXPECT_EQ(GetCapture(), 0);
+  // Without the button the mouse selects nothing.
+  SendMessage(lb, WM_MOUSEMOVE, 0, at_line(2));
+  EXPECT_EQ(sel(), 4);
+
+  // A multiple-selection list toggles on clicks only.
+  HWND multi = MakeList(10, 4, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | LBS_MULTIPLESEL);
+  SendMessage(multi, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, line_h_ / 2));
+  SendMessage(multi, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(5, 2 * line_h_ + 2));
+  SendMessage(multi, WM_LBUTTONUP, 0, MAKELPARAM(5, 2 * line_h_ + 2));
+  EXPECT_EQ(win16::input::ListSelection(multi), std::vector<int>({0}));
 }
 
 }  // namespace

@@ -64,6 +64,12 @@ struct Wnd {
   bool iconic = false;
   bool zoomed = false;
   Internal* internal = nullptr;     /* control or dialog state */
+  int vscroll_min = 0;              /* SetScrollRange SB_VERT; min <= max */
+  int vscroll_max = 0;
+  int vscroll_pos = 0;              /* SetScrollPos SB_VERT, within the range */
+  int hscroll_min = 0;              /* the same for SB_HORZ (kept, not drawn) */
+  int hscroll_max = 0;
+  int hscroll_pos = 0;
 };
 
 /* ---- windows (window.cpp) ---- */
@@ -79,6 +85,17 @@ bool WndVisibleChain(HWND hwnd);
 /* Client area origin in screen coordinates and client size. */
 POINT WndClientOrigin(const Wnd* w);
 RECT WndClientRectLocal(const Wnd* w);   /* client rect in window coords */
+/* The vertical scroll bar of a WS_VSCROLL window in window coordinates:
+   SM_CXVSCROLL wide, right of the client area and as tall; empty without
+   WS_VSCROLL. */
+RECT WndVScrollRectLocal(const Wnd* w);
+/* ---- scroll bars (scroll.cpp) ---- */
+/* WM_NCHITTEST: HTCLIENT, HTVSCROLL, HTCAPTION, HTSYSMENU, HTBORDER or
+   HTNOWHERE for a point in screen coordinates. */
+LRESULT NcHitTest(HWND hwnd, POINT screen);
+/* WM_NCLBUTTONDOWN on the vertical scroll bar: WM_VSCROLL with the part's
+   code, then SB_ENDSCROLL. */
+void NcLButtonDown(HWND hwnd, WPARAM hit, POINT screen);
 void WndForEachTopLevel(void (*fn)(HWND, void*), void* ctx);
 /* All windows of a task (creation order), for task teardown. */
 std::vector<HWND> WndListOfTask(HINSTANCE task);

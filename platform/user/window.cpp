@@ -157,9 +157,17 @@ RECT WndClientRectLocal(const Wnd* w) {
   r.top += fy;
   r.bottom -= fy;
   if ((st & WS_CAPTION) == WS_CAPTION) r.top += GetSystemMetrics(SM_CYCAPTION);
+  if (st & WS_VSCROLL) r.right -= GetSystemMetrics(SM_CXVSCROLL);
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   return r;
+}
+
+RECT WndVScrollRectLocal(const Wnd* w) {
+  if (!w || w->hwnd == kDesktopHwnd || !(w->style & WS_VSCROLL)) return RECT{0, 0, 0, 0};
+  RECT cl = WndClientRectLocal(w);
+  int right = std::min<int>(cl.right + GetSystemMetrics(SM_CXVSCROLL), w->rect.right - w->rect.left);
+  return RECT{cl.right, cl.top, std::max<int>(cl.right, right), cl.bottom};
 }
 
 POINT WndClientOrigin(const Wnd* w) {

@@ -63,7 +63,23 @@ extern "C" {
 #define WM_GETFONT 0x0031
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
+#define WM_NCCALCSIZE 0x0083
+#define WM_NCHITTEST 0x0084
+#define WM_NCPAINT 0x0085
+#define WM_NCACTIVATE 0x0086
 #define WM_GETDLGCODE 0x0087
+/* Mouse messages over the non-client area: wParam the hit-test code,
+   lParam the point in screen coordinates. */
+#define WM_NCMOUSEMOVE 0x00A0
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONUP 0x00A2
+#define WM_NCLBUTTONDBLCLK 0x00A3
+#define WM_NCRBUTTONDOWN 0x00A4
+#define WM_NCRBUTTONUP 0x00A5
+#define WM_NCRBUTTONDBLCLK 0x00A6
+#define WM_NCMBUTTONDOWN 0x00A7
+#define WM_NCMBUTTONUP 0x00A8
+#define WM_NCMBUTTONDBLCLK 0x00A9
 #define WM_KEYFIRST 0x0100
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
@@ -76,6 +92,8 @@ extern "C" {
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
+#define WM_HSCROLL 0x0114
+#define WM_VSCROLL 0x0115
 #define WM_MOUSEFIRST 0x0200
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
@@ -83,6 +101,10 @@ extern "C" {
 #define WM_LBUTTONDBLCLK 0x0203
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
+#define WM_MBUTTONDOWN 0x0207
+#define WM_MBUTTONUP 0x0208
+#define WM_MBUTTONDBLCLK 0x0209
 #define WM_MOUSELAST 0x0209
 #define WM_USER 0x0400
 
@@ -399,6 +421,47 @@ int GetWindowTextLength(HWND hwnd);
 /* Returns the previous enabled state: non-zero when it was disabled. */
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
+
+/* ---- Scroll bars of a window (WS_VSCROLL) ------------------------------ */
+
+/* A window with WS_VSCROLL has a vertical scroll bar SM_CXVSCROLL wide at
+   the right of its client area, in the non-client area. A click on it
+   sends the window WM_VSCROLL: wParam the SB_ code, LOWORD(lParam) the
+   thumb position for SB_THUMBPOSITION, HIWORD(lParam) 0 (no control). */
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_BOTH 3
+
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#define SB_ENDSCROLL 8
+
+/* The range and the thumb position (kept within the range). An empty
+   range (min == max) shows the bar with grey arrows and no thumb. SB_CTL
+   (scroll bar controls) is not kept: 0. SetScrollPos returns the previous
+   position. */
+void SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
+void GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos);
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);
+int GetScrollPos(HWND hwnd, int bar);
+
+/* WM_NCHITTEST codes */
+#define HTERROR (-2)
+#define HTTRANSPARENT (-1)
+#define HTNOWHERE 0
+#define HTCLIENT 1
+#define HTCAPTION 2
+#define HTSYSMENU 3
+#define HTHSCROLL 6
+#define HTVSCROLL 7
+#define HTBORDER 18
 
 /* ---- Focus, activation, capture ----------------------------------------- */
 
