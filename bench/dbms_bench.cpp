@@ -229,6 +229,38 @@ void Sqlite_FetchAll(benchmark::State& state) {
 }
 BENCHMARK(Sqlite_FetchAll)->Unit(benchmark::kMillisecond);
 
+// ---- Walk every record number with DBMSNEXTRECORDNUMBER (no fetch) -----------
+
+void Kesdbms_Walk(benchmark::State& state) {
+  HDB h = FillDb("WALK.DB", RandomKeys(kCapacity, 7));
+  uint64_t sum = 0;
+  for (auto _ : state)
+    for (uint32_t rn = DBMSFINDFIRSTRECORDNUMBER(h); rn; rn = DBMSNEXTRECORDNUMBER(h, rn, 0))
+      sum += rn;
+  DBMSCLOSEDB(h);
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(Kesdbms_Walk)->Unit(benchmark::kMicrosecond);
+
+// SQLite's walk: the row ids in order, without their data.
+void Sqlite_Walk(benchmark::State& state) {
+  sqlite3* db = OpenSqlite(HostPath("walk.sqlite"), true);
+  FillSqlite(db, RandomKeys(kCapacity, 7));
+  sqlite3_stmt* sel;
+  sqlite3_prepare_v2(db, "SELECT id FROM t ORDER BY id", -1, &sel, nullptr);
+  uint64_t sum = 0;
+  for (auto _ : state) {
+    while (sqlite3_step(sel) == SQLITE_ROW) sum += (uint64_t)sqlite3_column_int64(sel, 0);
+    sqlite3_reset(sel);
+  }
+  sqlite3_finalize(sel);
+  sqlite3_close(db);
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(Sqlite_Walk)->Unit(benchmark::kMicrosecond);
+
 // ---- Find the last record through a match function (a full scan) ------------
 
 uint32_t g_wanted;

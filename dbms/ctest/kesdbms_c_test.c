@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "kesdbms.h"
 #include "win16/desktop.h"
@@ -41,6 +42,13 @@ int main(void) {
   char dir[] = "/tmp/kesdbms_c_XXXXXX";
   if (!mkdtemp(dir) || !MachineCreate(dir) || !DesktopOpen(dir)) {
     fprintf(stderr, "no machine\n");
+    return 1;
+  }
+  /* The application's own directory, where its bare database name lands. */
+  char appDir[64];
+  snprintf(appDir, sizeof appDir, "%s/C/CAPP", dir);
+  if (mkdir(appDir, 0777) != 0) {
+    fprintf(stderr, "no application directory\n");
     return 1;
   }
   HINSTANCE task = TaskCreate("CAPP", "C:\\CAPP\\CAPP.EXE");
