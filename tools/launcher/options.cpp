@@ -54,7 +54,7 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
       ->capture_default_str();
   CLI::Option* unattended =
       app.add_flag("--unattended", o->unattended, "Answer every dialog from these options");
-  app.add_option("--script", o->script, "File of scripted user actions")
+  app.add_option("--script", o->script, "File of scripted user actions (\"insert-disk 2\" puts the second --disk into A:)")
       ->check(CLI::ExistingFile)
       ->excludes(unattended);
   app.add_option("--screenshots", o->screenshots, "Folder for a PNG of each dialog and message box");
