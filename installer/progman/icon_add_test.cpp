@@ -184,6 +184,60 @@ TEST_F(IconAddTest, CancelAsksAndExitsProgramManagerFirst) {
   }
 }
 
+TEST_F(IconAddTest, ARunAfterACancelledOneAddsEveryItem) {
+  // A host may run the installer twice in one process, clearing the
+  // installer's tables and conversation between the runs: the dialog itself
+  // forgets that the last run was cancelled.
+  const Log whole = {"initiate",
+                     "[deletegroup(Alpha)]",
+                     "[creategroup(Alpha,C:\\WINDOWS\\ALPHA.GRP)]",
+                     "[additem(C:\\APP\\A1.EXE,A one,C:\\APP\\A1.EXE,0)]",
+                     "[deletegroup(Beta)]",
+                     "[creategroup(Beta,C:\\WINDOWS\\BETA.GRP)]",
+                     "[additem(C:\\APP\\B1.EXE,B one,C:\\APP\\B1.EXE,0)]",
+                     "[exitprogman(1)]"};
+  struct Run {
+    const char* name;
+    bool cancel;
+    int result;
+    size_t logged;  // how much of `whole` Program Manager receives
+  };
+  const Run runs[] = {
+      {"first, to the end", false, 1, whole.size()},
+      {"second, cancelled at the first item", true, 0, 4},
+      {"third, to the end", false, 1, whole.size()},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    // As the launcher does between runs: a fresh desktop, cleared tables and
+    // conversation.
+    TearDown();
+    SetUp();
+    AddApps({{"A1.EXE", "A one", 1, 1, 'A'}, {"B1.EXE", "B one", 1, 1, 'B'}});
+    StartRecordedProgman();
+    win16::ScriptDevice device;
+    ASSERT_TRUE(device.Load(run.cancel ? "answer Yes\n" : ""));
+    win16::SetInputDevice(&device);
+    g_icon_dialog = 0;
+    g_before_execute = nullptr;
+    if (run.cancel)
+      g_before_execute = [](const std::string& text) {
+        if (text.rfind("[additem(", 0) == 0 && g_icon_dialog == 0) {
+          g_icon_dialog = win16::input::FindTopWindow("ICONADD");
+          PostMessage(g_icon_dialog, WM_COMMAND, IDCANCEL, 0);
+        }
+      };
+    EXPECT_EQ(RunIconAdd(), run.result);
+    win16::SetInputDevice(nullptr);
+    g_before_execute = nullptr;
+    DrainDde();
+    Log expected(whole.begin(), whole.begin() + run.logged);
+    if (run.cancel) expected.push_back("[exitprogman(1)]");
+    EXPECT_EQ(g_progman_log, expected) << "received:\n" << Joined(g_progman_log);
+    EXPECT_EQ(iconDoneCount, run.cancel ? 1 : 2);
+  }
+}
+
 TEST_F(IconAddTest, WithoutProgramManagerNothingWaits) {
   // No Program Manager can be started: the group commands open nothing,
   // the items and the exit are skipped, the dialog finishes.
