@@ -1,6 +1,8 @@
 /*
  * gdi_internal.h - the GDI object table, device contexts and raster
- * surfaces. Private to platform/gdi and platform/host/screen*.
+ * surfaces. Private to platform/gdi, platform/host/screen* and the live
+ * window (platform/host/live*, which reads the composed screen through
+ * ScreenSurface and nothing else).
  *
  * Every pen, brush, bitmap, font and DC is a GdiObject in one table keyed
  * by its 16-bit handle. Objects made by a task are counted against it
@@ -170,6 +172,8 @@ void NcPaint(HWND hwnd);
 
 /* ---- the screen (host/screen.cpp) -------------------------------------- */
 
+/* The composed screen, as ScreenUpdate leaves it. The live window reads
+   its pixels directly; it never draws on it. */
 Surface* ScreenSurface();
 /* Forgets the screen surface (desktop closed). */
 void ScreenReset();

@@ -19,6 +19,7 @@
 #include <windows.h>
 #include <win16/desktop.h>
 #include <win16/input.h>
+#include <win16/live.h>
 #include <win16/machine.h>
 #include <win16/shell.h>
 #include <win16/transcript.h>
@@ -204,8 +205,25 @@ RunResult RunInstallation(const LauncherOptions& o) {
   DosSelectDrive(0);
   DosChangeDirectory("A:\\");
 
+  // A person at the host display answers in a live run; the disks of the
+  // command line are the ones offered to put into A:.
+  std::unique_ptr<win16::LiveDevice> live;
+  if (o.live) {
+    win16::LiveOptions lo;
+    for (const DiskInfo& d : disks) lo.disks.push_back(d.host_dir);
+    std::string why;
+    live = win16::LiveDeviceCreate(lo, &why);
+    if (!live) {
+      DesktopClose();
+      r.error = NoDisplayMessage(why.empty() ? "the window cannot be opened" : why);
+      return r;
+    }
+  }
+
   StagerPolicy policy(o, disks);
-  win16::InputDevice* inner = script ? static_cast<win16::InputDevice*>(script.get()) : &policy;
+  win16::InputDevice* inner = live     ? static_cast<win16::InputDevice*>(live.get())
+                              : script ? static_cast<win16::InputDevice*>(script.get())
+                                       : &policy;
   ScreenshotDevice device(inner, o.screenshots.empty() ? "" : fs::absolute(o.screenshots).string());
   win16::SetInputDevice(&device);
 
@@ -219,6 +237,7 @@ RunResult RunInstallation(const LauncherOptions& o) {
   r.screenshots = device.saved();
   CollectResults(&r);
   win16::SetInputDevice(nullptr);
+  live.reset();  // closes the host window
   DesktopClose();
 
   if (!o.transcript.empty()) {

@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <win16/live.h>
+
 namespace launcher {
 namespace {
 
@@ -22,6 +24,11 @@ bool ParseScreen(const std::string& text, int* width, int* height) {
 }
 
 }  // namespace
+
+std::string NoDisplayMessage(const std::string& why) {
+  return "there is no display to show Setup on (" + why +
+         "); use --unattended (or --script FILE) to install without one";
+}
 
 std::vector<std::string> ComponentNames(const std::string& components) {
   std::vector<std::string> names;
@@ -54,9 +61,14 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
       ->capture_default_str();
   CLI::Option* unattended =
       app.add_flag("--unattended", o->unattended, "Answer every dialog from these options");
-  app.add_option("--script", o->script, "File of scripted user actions (\"insert-disk 2\" puts the second --disk into A:)")
-      ->check(CLI::ExistingFile)
-      ->excludes(unattended);
+  CLI::Option* script =
+      app.add_option("--script", o->script, "File of scripted user actions (\"insert-disk 2\" puts the second --disk into A:)")
+          ->check(CLI::ExistingFile)
+          ->excludes(unattended);
+  app.add_flag("--live", o->live,
+               "Show Setup in a window on the host display and let a person answer it")
+      ->excludes(unattended)
+      ->excludes(script);
   app.add_option("--screenshots", o->screenshots, "Folder for a PNG of each dialog and message box");
   app.add_option("--transcript", o->transcript, "File for the transcript as JSON lines");
   app.add_flag("--real-mode", o->real_mode, "Run Windows in real mode");
@@ -77,6 +89,17 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e, out, err);
     return code == 0 ? 0 : 2;
+  }
+  // Someone has to answer Setup: the options, a script, or a person at the
+  // host display (the default when there is one).
+  bool someone_else = o->unattended || !o->script.empty() || o->demo;
+  if (o->live || !someone_else) {
+    std::string why;
+    if (!win16::LiveAvailable(&why)) {
+      err << "launcher: " << NoDisplayMessage(why) << "\n";
+      return 2;
+    }
+    o->live = true;
   }
   return -1;
 }

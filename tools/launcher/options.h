@@ -17,6 +17,7 @@ struct LauncherOptions {
   std::string components = "all";      // all | required | NAME,NAME,...
   std::string replace = "ask";          // ask | yes | no: answer to "May setup replace..."
   bool unattended = false;              // answer every dialog from these options
+  bool live = false;                    // a person answers in a window on the host display
   std::string script;                   // host file of scripted user actions
   std::string screenshots;              // host folder: a PNG per dialog and message box
   std::string transcript;               // host file: the transcript as JSON lines
@@ -29,9 +30,15 @@ struct LauncherOptions {
 
 // Parses argv. Returns -1 when the launcher should run, else the exit
 // status to end with at once: 0 after --help (printed to out), 2 after a
-// usage error (explained on err).
+// usage error (explained on err). Without --live, --unattended, --script
+// or --demo the run is live when a host display can be opened; --live
+// without one is a usage error.
 int ParseOptions(int argc, const char* const* argv, LauncherOptions* options, std::ostream& out,
                  std::ostream& err);
+
+// What a live run without a host display says; `why` is the display's own
+// reason.
+std::string NoDisplayMessage(const std::string& why);
 
 // The component names of --components NAME,NAME (blanks around each name
 // dropped, empty names skipped).

@@ -1,0 +1,94 @@
+// Who answers Setup: --live, --unattended and --script, and what a run
+// without a host display says.
+#include "launcher/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace launcher {
+namespace {
+
+// The host display is taken away for these cases, so that they do not
+// depend on where the tests run.
+class NoDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+      const char* v = std::getenv(name);
+      saved_.push_back({name, v ? v : "", v != nullptr});
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const Saved& s : saved_)
+      if (s.had) setenv(s.name, s.value.c_str(), 1);
+  }
+
+  int Parse(std::vector<const char*> args, LauncherOptions* o) {
+    args.insert(args.begin(), "launcher");
+    out_.str("");
+    err_.str("");
+    return ParseOptions(static_cast<int>(args.size()), args.data(), o, out_, err_);
+  }
+
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool had;
+  };
+  std::vector<Saved> saved_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(NoDisplayTest, SomeoneMustAnswerSetup) {
+  const char* kNoDisplay = "there is no display to show Setup on (";
+  const char* kHint = "); use --unattended (or --script FILE) to install without one";
+  struct Row {
+    const char* name;
+    std::vector<const char*> args;
+    int code;
+    bool live;
+    const char* err;  // a part of what is said on err; "" nothing
+  };
+  const Row rows[] = {
+      {"unattended", {"--machine", "/tmp/m", "--disk", "/tmp", "--unattended"}, -1, false, ""},
+      {"script", {"--machine", "/tmp/m", "--disk", "/tmp", "--script", "/etc/hostname"}, -1,
+       false, ""},
+      {"demo", {"--demo"}, -1, false, ""},
+      {"live without a display", {"--machine", "/tmp/m", "--disk", "/tmp", "--live"}, 2, true,
+       kNoDisplay},
+      {"nobody named to answer, no display", {"--machine", "/tmp/m", "--disk", "/tmp"}, 2, false,
+       kHint},
+      {"live and unattended", {"--machine", "/tmp/m", "--disk", "/tmp", "--live", "--unattended"},
+       2, true, "--unattended"},
+      {"live and a script",
+       {"--machine", "/tmp/m", "--disk", "/tmp", "--script", "/etc/hostname", "--live"}, 2, false,
+       "--script"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    LauncherOptions o;
+    EXPECT_EQ(Parse(r.args, &o), r.code) << err_.str();
+    if (r.code == -1) {
+      EXPECT_EQ(o.live, r.live);
+    }
+    if (*r.err) {
+      EXPECT_NE(err_.str().find(r.err), std::string::npos) << err_.str();
+    } else {
+      EXPECT_EQ(err_.str(), "");
+    }
+  }
+}
+
+TEST_F(NoDisplayTest, TheMessageNamesTheReasonAndTheWayOut) {
+  EXPECT_EQ(NoDisplayMessage("no DISPLAY"),
+            "there is no display to show Setup on (no DISPLAY); use --unattended (or --script "
+            "FILE) to install without one");
+}
+
+}  // namespace
+}  // namespace launcher
