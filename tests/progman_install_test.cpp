@@ -167,6 +167,23 @@ TEST_F(TwoGroupInstall, ProtectedModeMakesBothGroupsBesideTheUsersOwn) {
   EXPECT_EQ(groups[2].items, (std::vector<std::string>{"Chart Plotter=C:\\QUAYSIDE\\CHART.EXE",
                                                        "Knots=C:\\QUAYSIDE\\DOCS\\KNOTS.TXT"}));
 
+  // The launcher's report lists the same groups and items.
+  ASSERT_EQ(r.groups.size(), groups.size());
+  for (size_t g = 0; g < groups.size(); g++) {
+    EXPECT_EQ(r.groups[g].name, groups[g].name);
+    EXPECT_EQ(r.groups[g].group_file, groups[g].file);
+    std::vector<std::string> items;
+    for (const auto& item : r.groups[g].items) items.push_back(item.caption + "=" + item.command_line);
+    EXPECT_EQ(items, groups[g].items) << groups[g].name;
+  }
+  std::ostringstream report;
+  launcher::PrintReport(r, report);
+  EXPECT_NE(report.str().find("  Quayside Extras  (C:\\WINDOWS\\QUAYEXTR.GRP)\n"
+                              "    Chart Plotter  -> C:\\QUAYSIDE\\CHART.EXE\n"
+                              "    Knots  -> C:\\QUAYSIDE\\DOCS\\KNOTS.TXT\n"),
+            std::string::npos)
+      << report.str();
+
   // The files themselves, as a person would find them in C:\WINDOWS.
   std::string ini = ReadHost(machine_ + "/C/WINDOWS/PROGMAN.INI");
   EXPECT_NE(ini.find("Group1=C:\\WINDOWS\\ACCESSOR.GRP"), std::string::npos) << ini;
