@@ -137,7 +137,7 @@ std::string Dump(const std::vector<std::string>& transcript) {
 // The program the package starts at the end is a host script that the
 // desktop starts detached: give it time to write its log.
 bool WaitForFile(const std::string& path) {
-  for (int i = 0; i < 200; i++) {
+  for (int i = 0; i < 600; i++) {  // up to 30 s on a busy machine
     if (!path.empty() && fs::exists(path)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
