@@ -27,6 +27,7 @@
 #include "launcher/machine_lock.h"
 #include "launcher/screenshot_device.h"
 #include "launcher/script_disks.h"
+#include "launcher/script_notes.h"
 #include "launcher/stager_policy.h"
 #include "progman/icon_add.h"
 #include "progman/progman_dde.h"
@@ -123,7 +124,7 @@ void CollectResults(RunResult* r) {
 
 // A script file with its disk numbers turned into the --disk folders.
 bool LoadScript(const std::string& host_path, const std::vector<DiskInfo>& disks,
-                win16::ScriptDevice* script, std::string* error) {
+                win16::ScriptDevice* script, std::string* resolved, std::string* error) {
   std::ifstream in(host_path, std::ios::binary);
   if (!in) {
     *error = "script " + host_path + " cannot be read";
@@ -133,12 +134,11 @@ bool LoadScript(const std::string& host_path, const std::vector<DiskInfo>& disks
   text << in.rdbuf();
   std::vector<std::string> dirs;
   for (const DiskInfo& d : disks) dirs.push_back(d.host_dir);
-  std::string resolved;
-  if (!ResolveScriptDisks(text.str(), dirs, &resolved, error)) {
+  if (!ResolveScriptDisks(text.str(), dirs, resolved, error)) {
     *error = host_path + ": " + *error;
     return false;
   }
-  if (!script->Load(resolved)) {
+  if (!script->Load(*resolved)) {
     *error = host_path + ": " + script->error();
     return false;
   }
@@ -186,9 +186,12 @@ RunResult RunInstallation(const LauncherOptions& o) {
   if (!o.screenshots.empty()) fs::create_directories(o.screenshots, ec);
 
   std::unique_ptr<win16::ScriptDevice> script;
+  std::unique_ptr<ScriptNotes> script_notes;  // in front of the script: notes its actions
+  std::string script_text;
   if (!o.script.empty()) {
     script = std::make_unique<win16::ScriptDevice>();
-    if (!LoadScript(o.script, disks, script.get(), &r.error)) return r;
+    if (!LoadScript(o.script, disks, script.get(), &script_text, &r.error)) return r;
+    script_notes = std::make_unique<ScriptNotes>(script.get(), script_text);
   }
   if (!DesktopOpen(machine.c_str())) {
     r.error = "cannot open the machine " + machine;
@@ -224,7 +227,8 @@ RunResult RunInstallation(const LauncherOptions& o) {
   win16::InputDevice* inner = live     ? static_cast<win16::InputDevice*>(live.get())
                               : script ? static_cast<win16::InputDevice*>(script.get())
                                        : &policy;
-  ScreenshotDevice device(inner, o.screenshots.empty() ? "" : fs::absolute(o.screenshots).string());
+  win16::InputDevice* answering = script_notes && inner == script.get() ? script_notes.get() : inner;
+  ScreenshotDevice device(answering, o.screenshots.empty() ? "" : fs::absolute(o.screenshots).string());
   win16::SetInputDevice(&device);
 
   ResetStagerRun();

@@ -2,6 +2,8 @@
 // folder.
 #include "launcher/script_disks.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <sstream>
 
@@ -54,7 +56,8 @@ bool ResolveScriptDisks(const std::string& text, const std::vector<std::string>&
     std::string trimmed = Trim(line);
     std::string drive;
     int number = 0;
-    if (trimmed.compare(0, kVerb.size(), kVerb) == 0 && trimmed.size() > kVerb.size() &&
+    // Verbs are read without regard to case, as the script device reads them.
+    if (trimmed.size() > kVerb.size() && !strncasecmp(trimmed.c_str(), kVerb.c_str(), kVerb.size()) &&
         (trimmed[kVerb.size()] == ' ' || trimmed[kVerb.size()] == '\t') &&
         ParseDiskNumber(Trim(trimmed.substr(kVerb.size())), &drive, &number)) {
       if (number < 1 || number > static_cast<int>(disk_dirs.size())) {

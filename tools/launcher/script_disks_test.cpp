@@ -16,6 +16,7 @@ TEST(ResolveScriptDisks, NumbersBecomeTheDiskFolders) {
       {"insert-disk 2", "insert-disk A: /disks/DISK 2"},
       {"insert-disk 1", "insert-disk A: /disks/DISK1"},
       {"insert-disk b: 1", "insert-disk B: /disks/DISK1"},
+      {"Insert-Disk 1", "insert-disk A: /disks/DISK1"},
       {"  insert-disk\t2  ", "insert-disk A: /disks/DISK 2"},
       // Host folders, other verbs and comments are the device's business.
       {"insert-disk A: /somewhere/else", "insert-disk A: /somewhere/else"},
