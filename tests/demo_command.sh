@@ -85,6 +85,7 @@ matches "$work/second.txt" '  9 files, [0-9]+ bytes'
 expect "$work/script.txt" \
   "Outcome: installed (Setup returned 1)" \
   "following the script $SRC/examples/tidewater/notes-and-spelling.script" \
+  '  answer: to="SELECTFILES" answer="select Dictionary"' \
   '  answer: to="May setup replace the following file?" answer="No"' \
   '  Tidewater Notes  (C:\WINDOWS\TIDENOTE.GRP)'
 matches "$work/script.txt" '    ENGLISH\.DIC +[0-9]+ bytes' '  7 files, [0-9]+ bytes'

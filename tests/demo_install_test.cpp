@@ -313,6 +313,12 @@ TEST_F(TidewaterInstall, ExampleScriptPicksTwoComponentsAndKeepsTheOldLibrary) {
   int replace = FindEntry(t, "messagebox", {{"caption", "May setup replace the following file?"}});
   ASSERT_GE(replace, 0) << Dump(r.transcript);
   EXPECT_GE(FindEntry(t, "answer", {{"answer", "No"}}, replace), 0) << Dump(r.transcript);
+  // The script's actions are noted against the dialogs they answered.
+  EXPECT_GE(FindEntry(t, "answer", {{"to", "SELECTFILES"}, {"answer", "select Dictionary"}}), 0)
+      << Dump(r.transcript);
+  int inserted = FindEntry(t, "answer", {{"to", "INSERTDISK"}});
+  ASSERT_GE(inserted, 0) << Dump(r.transcript);
+  EXPECT_NE(t[inserted]["answer"].get<std::string>().find("DISK2"), std::string::npos);
   // Nothing was cancelled.
   EXPECT_EQ(FindEntry(t, "messagebox", {{"text", "Do you Really Want to exit Setup?"}}), -1);
 }
