@@ -30,9 +30,8 @@
 #include "dbms_internal.h"
 #include "sharing.h"
 
-/* Records are moved between file and page through this many bytes of stack,
-   so that a page is read or written in a few calls rather than one per
-   record. */
+/* Records are written to the file through this many bytes of stack, so
+   that a page is written in a few calls rather than one per record. */
 #define DBMS_IO_CHUNK 4096
 
 #pragma weak DBMSCREATEDDE_DB
@@ -45,33 +44,6 @@ uint16_t PageSizeFor(uint16_t recordSize) {
   uint32_t cap = (GetWinFlags() & WF_PMODE) ? 32768 : 4096;
   if (size > cap) size = cap;
   return (uint16_t)size;
-}
-
-uint16_t PageOfIndex(const DatabaseEntry* e, uint16_t index) {
-  return (uint16_t)(index / e->recordsPerPage + 1);
-}
-
-uint16_t SlotOfIndex(const DatabaseEntry* e, uint16_t index) {
-  return (uint16_t)(index % e->recordsPerPage);
-}
-
-uint32_t LocatorOfIndex(const DatabaseEntry* e, uint16_t index) {
-  return ((uint32_t)PageOfIndex(e, index) << 16) | SlotOfIndex(e, index);
-}
-
-uint16_t IndexOfLocator(const DatabaseEntry* e, uint32_t recordNumber) {
-  return (uint16_t)((uint16_t)(HIWORD(recordNumber) - 1) * e->recordsPerPage +
-                    LOWORD(recordNumber));
-}
-
-int IsValidLocator(const DatabaseEntry* e, uint32_t recordNumber) {
-  uint16_t page = HIWORD(recordNumber);
-  uint16_t slot = LOWORD(recordNumber);
-  if (page == 0 || slot >= e->recordsPerPage) return 0;
-  /* Pages beyond 63 never exist; the 16-bit index alone could wrap back
-     into range for them. */
-  if (page > DBMS_MAX_PAGES) return 0;
-  return IndexOfLocator(e, recordNumber) < e->recordCount;
 }
 
 void SetLocatorPrefix(uint8_t* record, uint32_t recordNumber) {
@@ -115,33 +87,23 @@ void WriteFilePrefix(HFILE file, const DatabaseEntry* e) {
 
 /* Reads `count` records from the file's current position into a locked
    page, writing each record's locator prefix. Data the file does not hold
-   reads as zero bytes. */
+   reads as zero bytes. The page is read in one call: the packed data lands
+   at the end of the page's used part and each record is then moved forward
+   to its slot, in slot order, which never overwrites data not yet moved
+   (record i's place ends where record i + 1's data at the earliest starts). */
 static void ReadRecords(HFILE file, uint8_t* base, uint16_t recordSize, uint16_t page,
                         uint16_t count) {
+  if (count == 0) return;
   uint16_t data = (uint16_t)(recordSize - 4);
-  uint8_t chunk[DBMS_IO_CHUNK];
-  uint16_t perChunk = (uint16_t)(data <= sizeof(chunk) ? sizeof(chunk) / data : 0);
-  uint16_t slot = 0;
-  while (slot < count) {
+  uint32_t want = (uint32_t)count * data;
+  uint8_t* packed = base + (uint32_t)count * DBMS_PREFIX_SIZE;
+  int got = _lread(file, packed, (UINT)want);
+  if (got < 0) got = 0;
+  if ((uint32_t)got < want) memset(packed + got, 0, want - (uint32_t)got);
+  for (uint16_t slot = 0; slot < count; ++slot) {
     uint8_t* rec = base + (uint32_t)slot * recordSize;
-    if (perChunk == 0) {
-      int got = _lread(file, rec + 4, data);
-      if (got < 0) got = 0;
-      if (got < data) memset(rec + 4 + got, 0, (size_t)(data - got));
-      SetLocatorPrefix(rec, ((uint32_t)page << 16) | slot);
-      ++slot;
-      continue;
-    }
-    uint16_t n = (uint16_t)(count - slot < perChunk ? count - slot : perChunk);
-    int want = n * data;
-    int got = _lread(file, chunk, (UINT)want);
-    if (got < 0) got = 0;
-    if (got < want) memset(chunk + got, 0, (size_t)(want - got));
-    for (uint16_t i = 0; i < n; ++i, ++slot) {
-      rec = base + (uint32_t)slot * recordSize;
-      SetLocatorPrefix(rec, ((uint32_t)page << 16) | slot);
-      memcpy(rec + 4, chunk + (uint32_t)i * data, data);
-    }
+    memmove(rec + 4, packed + (uint32_t)slot * data, data);
+    SetLocatorPrefix(rec, ((uint32_t)page << 16) | slot);
   }
 }
 
@@ -223,24 +185,55 @@ int ReloadPage(HDB hdb, uint16_t page) {
   return base != NULL;
 }
 
+/* Opens the database file for writing, creating it when it does not exist. */
+static HFILE OpenForWriting(const DatabaseEntry* e) {
+  OFSTRUCT of;
+  return OpenFile(e->fileName, &of, OF_EXIST) != HFILE_ERROR
+             ? OpenFile(e->fileName, &of, OF_READWRITE)
+             : OpenFile(e->fileName, &of, OF_CREATE);
+}
+
+/* Writes page n's records at its place in an open file and clears its dirty
+   mark. If the lock fails nothing is written. */
+static void WritePageTo(HFILE file, DatabaseEntry* e, uint16_t page) {
+  HGLOBAL h = e->pageHandles[page];
+  _llseek(file, PageFileOffset(e, page), 0);
+  uint8_t* base = (uint8_t*)GlobalLock(h);
+  if (base) {
+    WriteRecords(file, base, e->recordSize, RecordsOnPage(e, page));
+    GlobalUnlock(h);
+  }
+  e->pageDirty[page] = 0;
+}
+
 void WritePageBack(HDB hdb, uint16_t page) {
   DatabaseEntry* e = Entry(hdb);
-  HGLOBAL h = e->pageHandles[page];
-  if (h == 0) return;
-  OFSTRUCT of;
-  HFILE file = OpenFile(e->fileName, &of, OF_EXIST) != HFILE_ERROR
-                   ? OpenFile(e->fileName, &of, OF_READWRITE)
-                   : OpenFile(e->fileName, &of, OF_CREATE);
+  if (e->pageHandles[page] == 0) return;
+  HFILE file = OpenForWriting(e);
   if (file == HFILE_ERROR) return; /* write errors are not reported; the page stays dirty */
   WriteFilePrefix(file, e);
-  _llseek(file, PageFileOffset(e, page), 0);
-  uint16_t count = RecordsOnPage(e, page);
-  uint8_t* base = (uint8_t*)GlobalLock(h);
-  if (base) WriteRecords(file, base, e->recordSize, count);
+  WritePageTo(file, e, page);
   _llseek(file, 0, 2);
   _lclose(file);
-  if (base) GlobalUnlock(h);
-  e->pageDirty[page] = 0;
+}
+
+/* Writes every dirty page of a database slot as WritePageBack would, page
+   by page, through one opening of the file (the prefix is the same for
+   each). Returns the number of dirty pages found. */
+static int WriteDirtyPages(HDB hdb) {
+  DatabaseEntry* e = Entry(hdb);
+  int dirty = 0;
+  for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n)
+    if (e->pageHandles[n] && e->pageDirty[n]) ++dirty;
+  if (dirty == 0) return 0;
+  HFILE file = OpenForWriting(e);
+  if (file == HFILE_ERROR) return dirty; /* not reported; the pages stay dirty */
+  WriteFilePrefix(file, e);
+  for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n)
+    if (e->pageHandles[n] && e->pageDirty[n]) WritePageTo(file, e, n);
+  _llseek(file, 0, 2);
+  _lclose(file);
+  return dirty;
 }
 
 int BringPageIn(HDB hdb, uint16_t page) {
@@ -271,7 +264,20 @@ void UnlockPage(HDB hdb, uint16_t page) {
 }
 
 uint8_t* AccessPage(HDB hdb, uint16_t page) {
-  if (!BringPageIn(hdb, page)) return NULL;
+  /* A page with a handle is locked straight away: GlobalLock of a discarded
+     block fails and changes nothing, and GlobalFlags then tells a discarded
+     page (reload it) from a lock that failed (the no-memory box). A page
+     found present needs no "Code" checks: they follow a reload. */
+  HGLOBAL h = Entry(hdb)->pageHandles[page];
+  if (h) {
+    uint8_t* base = (uint8_t*)GlobalLock(h);
+    if (base) return base;
+    if (!(GlobalFlags(h) & DBMS_DISCARDED)) {
+      ReportNoMemory();
+      return NULL;
+    }
+  }
+  if (!ReloadPage(hdb, page)) return NULL;
   CheckPage(hdb, page);
   return LockPage(hdb, page);
 }
@@ -461,31 +467,24 @@ KESDBMS_API uint16_t DBMSSAVEDB(HDB hdb) {
   ValidateHdb(hdb);
   if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   hdb = RedirectHdb(hdb);
-  int written = 0;
-  for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n) {
-    DatabaseEntry* e = Entry(hdb);
-    if (e->pageHandles[n] && e->pageDirty[n]) {
-      WritePageBack(hdb, n);
-      written = 1;
-    }
-  }
+  int written = WriteDirtyPages(hdb);
   return (Entry(hdb)->recordCount == 0 || written) ? 1 : 0;
 }
 
 void CloseSlot(HDB hdb) {
   DatabaseEntry* e = Entry(hdb);
   if (!e->isDdeClient) {
+    WriteDirtyPages(hdb);
     for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n) {
       e = Entry(hdb);
       if (!e->pageHandles[n]) continue;
-      if (e->pageDirty[n]) WritePageBack(hdb, n);
-      e = Entry(hdb);
       GlobalFree(e->pageHandles[n]);
       e->pageHandles[n] = 0;
       e->pageDirty[n] = 0;
     }
   }
   e = Entry(hdb);
+  if (e->isDdeClient && e->ownerWindow != 0 && g_ddeClientSlots > 0) --g_ddeClientSlots;
   e->ownerWindow = 0;
   e->fileName[0] = '\0';
   ReleaseTable();

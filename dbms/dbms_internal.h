@@ -60,6 +60,8 @@ typedef struct DatabaseEntry {
 extern DatabaseEntry* g_dbTable; /* DatabaseTable address; null while no database is open */
 extern HLOCAL g_dbTableHandle;   /* local-memory handle of the table block */
 extern UINT g_pageAllocFlags;    /* flags of every RecordPage (re)allocation: 0x4142 */
+extern uint16_t g_ddeClientSlots; /* DDE-client slots in use; 0 spares the change notice its
+                                     search for linked slots */
 
 /* ---- Table, handles and messages (table.cpp) ----------------------------- */
 
@@ -72,7 +74,7 @@ int CopyText(char* dst, size_t size, const char* src);
 DatabaseEntry* ValidateHdb(HDB hdb);
 
 /* The slot of hdb in the current table (re-read after every send). */
-DatabaseEntry* Entry(HDB hdb);
+static inline DatabaseEntry* Entry(HDB hdb) { return g_dbTable ? &g_dbTable[hdb] : NULL; }
 
 /* The HDB whose records a redirected export works on: the server slot for a
    DDE-client slot, hdb itself otherwise. */
@@ -105,14 +107,31 @@ void ReportNoMemory(void);
    at most 32768 in protected mode and 4096 in real mode. */
 uint16_t PageSizeFor(uint16_t recordSize);
 
-/* Record numbers: page i / recordsPerPage + 1, slot i mod recordsPerPage. */
-uint32_t LocatorOfIndex(const DatabaseEntry* e, uint16_t index);
-uint16_t PageOfIndex(const DatabaseEntry* e, uint16_t index);
-uint16_t SlotOfIndex(const DatabaseEntry* e, uint16_t index);
-/* 1 when recordNumber names one of the database's records (16-bit checks). */
-int IsValidLocator(const DatabaseEntry* e, uint32_t recordNumber);
+/* Record numbers: page i / recordsPerPage + 1, slot i mod recordsPerPage.
+   Called for every record touched, so they are inline. */
+static inline uint16_t PageOfIndex(const DatabaseEntry* e, uint16_t index) {
+  return (uint16_t)(index / e->recordsPerPage + 1);
+}
+static inline uint16_t SlotOfIndex(const DatabaseEntry* e, uint16_t index) {
+  return (uint16_t)(index % e->recordsPerPage);
+}
+static inline uint32_t LocatorOfIndex(const DatabaseEntry* e, uint16_t index) {
+  return ((uint32_t)PageOfIndex(e, index) << 16) | SlotOfIndex(e, index);
+}
 /* Index of a record number, in unsigned 16-bit arithmetic. */
-uint16_t IndexOfLocator(const DatabaseEntry* e, uint32_t recordNumber);
+static inline uint16_t IndexOfLocator(const DatabaseEntry* e, uint32_t recordNumber) {
+  return (uint16_t)((uint16_t)((recordNumber >> 16) - 1) * e->recordsPerPage +
+                    (uint16_t)(recordNumber & 0xFFFF));
+}
+/* 1 when recordNumber names one of the database's records (16-bit checks).
+   Pages beyond 63 never exist; the 16-bit index alone could wrap back into
+   range for them. */
+static inline int IsValidLocator(const DatabaseEntry* e, uint32_t recordNumber) {
+  uint16_t page = (uint16_t)(recordNumber >> 16);
+  uint16_t slot = (uint16_t)(recordNumber & 0xFFFF);
+  if (page == 0 || slot >= e->recordsPerPage || page > DBMS_MAX_PAGES) return 0;
+  return IndexOfLocator(e, recordNumber) < e->recordCount;
+}
 /* Writes the locator prefix (slot word, page word, little-endian). */
 void SetLocatorPrefix(uint8_t* record, uint32_t recordNumber);
 

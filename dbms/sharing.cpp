@@ -94,6 +94,7 @@ KESDBMS_API HDB DBMSCREATEDDE_DB(HDB server, HWND hwnd) {
   e->serverSlot = server;
   e->recordSize = s->recordSize;
   e->ownerWindow = hwnd;
+  ++g_ddeClientSlots;
 
   DdeLink* link = &s_links[slot];
   link->serverWindow = s->ownerWindow;

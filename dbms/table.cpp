@@ -17,6 +17,7 @@
 DatabaseEntry* g_dbTable = NULL;
 HLOCAL g_dbTableHandle = 0;
 UINT g_pageAllocFlags = 0;
+uint16_t g_ddeClientSlots = 0;
 
 /* The table holds 100 slots. A far address is 8 bytes on the host, so an
    entry is a little larger than the 478 bytes of the 16-bit original; the
@@ -57,7 +58,6 @@ int CopyText(char* dst, size_t size, const char* src) {
   return fits;
 }
 
-DatabaseEntry* Entry(HDB hdb) { return g_dbTable ? &g_dbTable[hdb] : NULL; }
 
 HDB RedirectHdb(HDB hdb) {
   DatabaseEntry* e = Entry(hdb);
@@ -128,6 +128,7 @@ int CreateTable(void) {
   }
   g_dbTableHandle = handle;
   g_dbTable = (DatabaseEntry*)table;
+  g_ddeClientSlots = 0;
   return 1;
 }
 
@@ -149,7 +150,7 @@ void SendChangeNotice(HDB hdb) {
   HWND owner = e->ownerWindow;
   int client = e->isDdeClient;
   if (owner && IsWindow(owner)) SendMessage(owner, WM_COMMAND, DBMS_CHANGED, MAKELPARAM(hdb, 0));
-  if (client) return;
+  if (client || g_ddeClientSlots == 0) return;
   /* The receiving windows may call the library, even close databases: the
      table is looked up afresh for every slot. */
   for (HDB i = 1; i < DBMS_SLOTS; ++i) {
