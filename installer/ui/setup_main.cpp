@@ -26,7 +26,7 @@
 #include "ui/dialogs.h"
 #include "ui/gas_gauge.h"
 
-static HGLOBAL codeTableHandle;    /* 36082 bytes, never used */
+static HGLOBAL codeTableHandle;    /* 36082 bytes: the expander's string lengths */
 static HGLOBAL prefixTableHandle;  /* 36082 bytes: the expander's prefixes */
 static HGLOBAL suffixTableHandle;  /* 18041 bytes: the expander's suffixes */
 static int tablesLocked;           /* 1 while the three are locked */
@@ -77,11 +77,11 @@ int AllocateTables(void) {
     return 0;
   }
   if (GlobalCompact(0) < (DWORD)MIN_FREE_BLOCK) return 0;
-  void* code = GlobalLock(codeTableHandle);
+  codeTable = (WORD*)GlobalLock(codeTableHandle);
   prefixTable = (WORD*)GlobalLock(prefixTableHandle);
   suffixTable = (BYTE*)GlobalLock(suffixTableHandle);
   tablesLocked = 1;
-  if (!code || !prefixTable || !suffixTable) return 0;
+  if (!codeTable || !prefixTable || !suffixTable) return 0;
   return 1;
 }
 
@@ -94,6 +94,7 @@ void FreeTables(void) {
     *handles[i] = 0;
   }
   tablesLocked = 0;
+  codeTable = NULL;
   prefixTable = NULL;
   suffixTable = NULL;
 }
