@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "win16/kernel.h"
 
@@ -17,7 +18,8 @@ using win16::DosName;
 class DrivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = ::testing::TempDir() + "drives_test_c";
+    // One folder per process: CTest runs the cases of this fixture side by side.
+    root_ = ::testing::TempDir() + "drives_test_c." + std::to_string(::getpid());
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ + "/Windows/System");
     std::ofstream(root_ + "/Windows/win.ini") << "";

@@ -1,5 +1,6 @@
 // The transcript: entries in order, rendered as text and JSON lines.
 
+#include <unistd.h>
 #include "win16/transcript.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST_F(TranscriptTest, FormattingCutsToTheBufferAndReportsTheFullLength) {
 TEST_F(TranscriptTest, WritesJsonLinesToAFile) {
   TranscriptAdd("dialog", "template", "INSTALLDIR", nullptr);
   TranscriptAdd("answer", "answer", "OK", nullptr);
-  std::string path = ::testing::TempDir() + "transcript_test.jsonl";
+  std::string path = ::testing::TempDir() + "transcript_test." + std::to_string(::getpid()) + ".jsonl";
   ASSERT_TRUE(TranscriptWriteJsonLines(path.c_str()));
   std::ifstream in(path);
   std::stringstream all;
