@@ -100,12 +100,15 @@ click Install
 wait-for INSERTDISK
 insert-disk 2
 click Ok
+wait-for May setup replace the following file?
+click Yes
 EVENTS
     WIN16_LIVE_EVENTS="$work/events.txt" "$launcher" --live --machine "$work/machine" \
       --disk "$disks/DISK1" --disk "$disks/DISK2" --transcript "$work/transcript.jsonl" \
       > "$work/out.txt" 2> "$work/err.txt" &
     pid=$!
-    capture_at_signal "$work" "$pid" "$capture" "Setup"
+    # The host window is titled after the dialog's caption: CAPTIONNAME.
+    capture_at_signal "$work" "$pid" "$capture" "Tidewater Notes 2.1 Setup"
     status=0
     wait "$pid" || status=$?
     cat "$work/out.txt"

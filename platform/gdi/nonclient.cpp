@@ -93,8 +93,10 @@ void NcPaint(HWND hwnd) {
   const bool active = GetActiveWindow() == hwnd;
   const int cw = cr.right, ch = cr.bottom;
   const bool vscroll = (style & WS_VSCROLL) != 0;
-  if (!border && !has_caption) {
-    // No frame: at most the scroll bar beside the client area.
+  // USER decides where the client area lies (a child's DS_MODALFRAME bit is
+  // a control style, SS_NOPREFIX for a static): no room around it, no frame.
+  const int bar_w = vscroll ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+  if (co.x == 0 && co.y == 0 && cw + bar_w >= s->width && ch == s->height) {
     if (vscroll) VScrollBar(hwnd, s, co, cw, ch);
     return;
   }

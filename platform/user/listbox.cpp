@@ -1,8 +1,9 @@
 // The "listbox" control. Lines keep the order they were added in unless
 // LBS_SORT; with LBS_MULTIPLESEL a click toggles a line. Notifications
-// (LBN_*) go to the parent only with LBS_NOTIFY. With WS_VSCROLL the
-// scroll bar is always there, right of the lines (grey when every line
-// fits): its range is 0 to the last top index, its thumb the top index.
+// (LBN_*) go to the parent only with LBS_NOTIFY. A list made with
+// WS_VSCROLL shows its scroll bar right of the lines while some line is out
+// of view (always, greyed when every line fits, with LBS_DISABLENOSCROLL):
+// its range is 0 to the last top index, its thumb the top index.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -33,6 +34,7 @@ struct ListBoxState : Internal {
   bool redraw = true;                 /* WM_SETREDRAW */
   bool focused = false;
   bool tracking = false;              /* the button went down in the list */
+  bool vscroll = false;               /* made with WS_VSCROLL */
 };
 
 DWORD Style(HWND hwnd) { return (DWORD)GetWindowLong(hwnd, GWL_STYLE); }
@@ -58,8 +60,10 @@ int MaxTop(HWND hwnd, const ListBoxState* s) {
 }
 
 void Changed(HWND hwnd, ListBoxState* s) {
-  if (Style(hwnd) & WS_VSCROLL) {
-    SetScrollRange(hwnd, SB_VERT, 0, MaxTop(hwnd, s), FALSE);
+  if (s->vscroll) {
+    /* The number of lines shown does not depend on the bar's width. */
+    ScrollSetRange(hwnd, SB_VERT, 0, MaxTop(hwnd, s), false,
+                   !(Style(hwnd) & LBS_DISABLENOSCROLL));
     SetScrollPos(hwnd, SB_VERT, s->top, FALSE);
   }
   if (s->redraw) Repaint(hwnd);
@@ -362,7 +366,15 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_NCCREATE:
       s->redraw = !(((const CREATESTRUCT*)lParam)->style & LBS_NOREDRAW);
+      s->vscroll = (((const CREATESTRUCT*)lParam)->style & WS_VSCROLL) != 0;
       return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_CREATE:
+      Changed(hwnd, s);   /* an empty list shows no scroll bar */
+      return 0;
+    case WM_SIZE:
+      s->top = std::min(s->top, MaxTop(hwnd, s));
+      Changed(hwnd, s);
+      return 0;
     case LB_ADDSTRING: return ListBox_OnAddString(hwnd, s, (const char*)lParam);
     case LB_INSERTSTRING: return ListBox_OnInsertString(hwnd, s, index, (const char*)lParam);
     case LB_DELETESTRING: return ListBox_OnDeleteString(hwnd, s, index);

@@ -218,34 +218,71 @@ TEST_F(ListBoxTest, TheScrollBarComesOutOfTheClientArea) {
   struct Row {
     const char* name;
     DWORD style;
+    int lines;
     int client_w;
+    LRESULT hit_right;  // what lies just inside the window's right edge
   };
   const Row rows[] = {
-      {"border and scroll bar", WS_BORDER | WS_VSCROLL, 120 - 2 - bar},
-      {"scroll bar only", WS_VSCROLL, 120 - bar},
-      {"border only", WS_BORDER, 118},
+      {"border and scroll bar, lines out of view", WS_BORDER | WS_VSCROLL, 20, 120 - 2 - bar,
+       HTVSCROLL},
+      {"scroll bar only", WS_VSCROLL, 20, 120 - bar, HTVSCROLL},
+      {"every line in view: no bar", WS_BORDER | WS_VSCROLL, 2, 118, HTCLIENT},
+      {"empty: no bar", WS_BORDER | WS_VSCROLL, 0, 118, HTCLIENT},
+      {"LBS_DISABLENOSCROLL keeps the bar", WS_BORDER | WS_VSCROLL | LBS_DISABLENOSCROLL, 2,
+       118 - bar, HTVSCROLL},
+      {"no WS_VSCROLL", WS_BORDER, 20, 118, HTCLIENT},
   };
   HWND frame = MakeFrame();
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     HWND lb = CreateWindow("listbox", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | r.style, 10, 10,
                            120, 90, frame, (HMENU)1, task_, nullptr);
+    for (int i = 0; i < r.lines; ++i) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)"a line");
     RECT cr;
     GetClientRect(lb, &cr);
     EXPECT_EQ(cr.right, r.client_w);
-    // Lines are as wide as the client area; the bar takes the clicks to its right.
-    SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)"a line");
-    RECT item;
-    SendMessage(lb, LB_GETITEMRECT, 0, (LPARAM)&item);
-    EXPECT_EQ(item.right, r.client_w);
-    POINT in_client = {cr.right - 1, 5}, in_bar = {cr.right + bar / 2, 40};
+    // Lines are as wide as the client area.
+    if (r.lines > 0) {
+      RECT item;
+      SendMessage(lb, LB_GETITEMRECT, 0, (LPARAM)&item);
+      EXPECT_EQ(item.right, r.client_w);
+    }
+    RECT wr;
+    GetWindowRect(lb, &wr);
+    POINT in_client = {cr.right / 2, 5};
     ClientToScreen(lb, &in_client);
-    ClientToScreen(lb, &in_bar);
     EXPECT_EQ(SendMessage(lb, WM_NCHITTEST, 0, MAKELPARAM(in_client.x, in_client.y)), HTCLIENT);
-    EXPECT_EQ(SendMessage(lb, WM_NCHITTEST, 0, MAKELPARAM(in_bar.x, in_bar.y)),
-              (r.style & WS_VSCROLL) ? HTVSCROLL : HTNOWHERE);
+    EXPECT_EQ(SendMessage(lb, WM_NCHITTEST, 0, MAKELPARAM(wr.right - 1 - bar / 2, wr.top + 40)),
+              r.hit_right);
     DestroyWindow(lb);
   }
+}
+
+TEST_F(ListBoxTest, TheBarComesAndGoesWithLinesOutOfView) {
+  HWND frame = MakeFrame();
+  HWND lb = CreateWindow("listbox", "", WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL, 10, 10,
+                         120, 66, frame, (HMENU)1, task_, nullptr);
+  auto client_w = [lb] {
+    RECT cr;
+    GetClientRect(lb, &cr);
+    return (int)cr.right;
+  };
+  const int full = 118, with_bar = 118 - GetSystemMetrics(SM_CXVSCROLL);
+  int added = 0;
+  while (client_w() == full && added < 50) {
+    SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)"line");
+    ++added;
+  }
+  EXPECT_EQ(client_w(), with_bar);
+  RECT item;
+  SendMessage(lb, LB_GETITEMRECT, 0, (LPARAM)&item);
+  EXPECT_EQ(added, 66 / (item.bottom - item.top) + 1) << "the bar comes with the first line out of view";
+  SendMessage(lb, LB_DELETESTRING, 0, 0);
+  EXPECT_EQ(client_w(), full);
+  SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)"line");
+  EXPECT_EQ(client_w(), with_bar);
+  SendMessage(lb, LB_RESETCONTENT, 0, 0);
+  EXPECT_EQ(client_w(), full);
 }
 
 class ScrollingListTest : public ListBoxTest {
@@ -372,8 +409,8 @@ TEST_F(ScrollingListTest, TheThumbIsDrawnWhereTheTopIndexIs) {
   EXPECT_NE(std::find(px.begin(), px.begin() + bar - 2, RGB(0, 0, 0)), px.begin() + bar - 2);
 }
 
-TEST_F(ScrollingListTest, AListThatFitsHasGreyArrowsAndDoesNotScroll) {
-  HWND lb = MakeList(3, 5);
+TEST_F(ScrollingListTest, WithDisableNoScrollAListThatFitsHasGreyArrows) {
+  HWND lb = MakeList(3, 5, LBS_NOTIFY | WS_BORDER | WS_VSCROLL | LBS_DISABLENOSCROLL);
   int lo = -1, hi = -1;
   GetScrollRange(lb, SB_VERT, &lo, &hi);
   EXPECT_EQ(lo, hi);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "user/user_fixture.h"
+#include "win16/screen.h"
 
 namespace {
 
@@ -166,6 +167,9 @@ TEST_F(MessageBoxTest, TheBoxHoldsItsCaptionAndText) {
         EXPECT_GT(lines, 1);
       }
       ReleaseDC(0, hdc);
+      // The text has no frame of its own: its corner shows the box's grey.
+      ScreenUpdate();
+      EXPECT_EQ(ScreenGetPixel(tr.left, tr.top), GetSysColor(COLOR_BTNFACE));
       POINT tl = {0, 0};
       ClientToScreen(box, &tl);
       EXPECT_GE(tr.left, tl.x);

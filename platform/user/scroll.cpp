@@ -86,15 +86,32 @@ void NcLButtonDown(HWND hwnd, WPARAM hit, POINT screen) {
 
 using namespace user;
 
-void SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
+namespace user {
+
+void ScrollSetRange(HWND hwnd, int bar, int minPos, int maxPos, bool redraw, bool hide_empty) {
+  Wnd* w = WndGet(hwnd);
   Bar b;
-  if (!BarOf(WndGet(hwnd), bar, &b)) return;
+  if (!BarOf(w, bar, &b)) return;
   if (maxPos < minPos) std::swap(minPos, maxPos);
-  if (*b.min == minPos && *b.max == maxPos) return;
+  DWORD style = w->style;
+  if (bar == SB_VERT && hide_empty) {
+    /* An empty range hides a window's scroll bar, a range shows it: the
+       client area grows or gives the bar its width back. */
+    if (minPos == maxPos) w->style &= ~WS_VSCROLL;
+    else w->style |= WS_VSCROLL;
+  }
+  bool changed = style != w->style || *b.min != minPos || *b.max != maxPos;
   *b.min = minPos;
   *b.max = maxPos;
   *b.pos = std::clamp(*b.pos, minPos, maxPos);
-  if (redraw) RedrawFrame(hwnd);
+  if (style != w->style) InvalidateRect(hwnd, nullptr, TRUE);
+  else if (changed && redraw) RedrawFrame(hwnd);
+}
+
+}  // namespace user
+
+void SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw) {
+  ScrollSetRange(hwnd, bar, minPos, maxPos, redraw != 0, true);
 }
 
 void GetScrollRange(HWND hwnd, int bar, LPINT minPos, LPINT maxPos) {

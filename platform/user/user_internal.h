@@ -96,6 +96,9 @@ LRESULT NcHitTest(HWND hwnd, POINT screen);
 /* WM_NCLBUTTONDOWN on the vertical scroll bar: WM_VSCROLL with the part's
    code, then SB_ENDSCROLL. */
 void NcLButtonDown(HWND hwnd, WPARAM hit, POINT screen);
+/* SetScrollRange; hide_empty false keeps a vertical bar shown (grey) with
+   an empty range, as LBS_DISABLENOSCROLL asks. */
+void ScrollSetRange(HWND hwnd, int bar, int minPos, int maxPos, bool redraw, bool hide_empty);
 void WndForEachTopLevel(void (*fn)(HWND, void*), void* ctx);
 /* All windows of a task (creation order), for task teardown. */
 std::vector<HWND> WndListOfTask(HINSTANCE task);

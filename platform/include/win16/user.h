@@ -443,8 +443,9 @@ BOOL IsWindowEnabled(HWND hwnd);
 #define SB_BOTTOM 7
 #define SB_ENDSCROLL 8
 
-/* The range and the thumb position (kept within the range). An empty
-   range (min == max) shows the bar with grey arrows and no thumb. SB_CTL
+/* The range and the thumb position (kept within the range). For SB_VERT an
+   empty range (min == max) hides the bar (the window loses WS_VSCROLL and
+   its client area takes the bar's width back) and a range shows it. SB_CTL
    (scroll bar controls) is not kept: 0. SetScrollPos returns the previous
    position. */
 void SetScrollRange(HWND hwnd, int bar, int minPos, int maxPos, BOOL redraw);
