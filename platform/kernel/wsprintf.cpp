@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kMaxOutput = 1024;  // bytes, terminating NUL included
 
-struct Spec {
+struct Directive {
   bool left = false;      // '-'
   bool zero = false;      // '0'
   bool alt = false;       // '#': 0x prefix for %x
@@ -24,16 +24,16 @@ struct Spec {
   bool is_long = false;   // 'l'
 };
 
-void Pad(std::string* out, const std::string& body, const Spec& spec, bool numeric) {
-  int fill = spec.width - static_cast<int>(body.size());
+void Pad(std::string* out, const std::string& body, const Directive& directive, bool numeric) {
+  int fill = directive.width - static_cast<int>(body.size());
   if (fill <= 0) {
     *out += body;
     return;
   }
-  if (spec.left) {
+  if (directive.left) {
     *out += body;
     out->append(static_cast<size_t>(fill), ' ');
-  } else if (spec.zero && numeric) {
+  } else if (directive.zero && numeric) {
     // Zeros go after a sign or a 0x prefix.
     size_t prefix = 0;
     if (!body.empty() && body[0] == '-') prefix = 1;
@@ -74,21 +74,21 @@ int wvsprintf(LPSTR buffer, LPCSTR format, va_list args) {
       continue;
     }
     const char* start = p++;
-    win16::Spec spec;
+    win16::Directive directive;
     for (;; ++p) {
-      if (*p == '-') spec.left = true;
-      else if (*p == '0') spec.zero = true;
-      else if (*p == '#') spec.alt = true;
+      if (*p == '-') directive.left = true;
+      else if (*p == '0') directive.zero = true;
+      else if (*p == '#') directive.alt = true;
       else break;
     }
-    while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
+    while (*p >= '0' && *p <= '9') directive.width = directive.width * 10 + (*p++ - '0');
     if (*p == '.') {
       ++p;
-      spec.precision = 0;
-      while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
+      directive.precision = 0;
+      while (*p >= '0' && *p <= '9') directive.precision = directive.precision * 10 + (*p++ - '0');
     }
     if (*p == 'l' || *p == 'L') {
-      spec.is_long = true;
+      directive.is_long = true;
       ++p;
     } else if (*p == 'h') {
       ++p;
@@ -100,36 +100,36 @@ int wvsprintf(LPSTR buffer, LPCSTR format, va_list args) {
         break;
       case 'c': {
         char c = static_cast<char>(va_arg(args, int));
-        win16::Pad(&out, std::string(1, c), spec, false);
+        win16::Pad(&out, std::string(1, c), directive, false);
         break;
       }
       case 's': {
         const char* s = va_arg(args, const char*);
         std::string text = s ? s : "(null)";
-        if (spec.precision >= 0 && static_cast<int>(text.size()) > spec.precision)
-          text.resize(static_cast<size_t>(spec.precision));
-        win16::Pad(&out, text, spec, false);
+        if (directive.precision >= 0 && static_cast<int>(text.size()) > directive.precision)
+          text.resize(static_cast<size_t>(directive.precision));
+        win16::Pad(&out, text, directive, false);
         break;
       }
       case 'd':
       case 'i': {
         int32_t value = va_arg(args, int32_t);
-        if (!spec.is_long) value = static_cast<int16_t>(value);
+        if (!directive.is_long) value = static_cast<int16_t>(value);
         bool negative = value < 0;
         uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-        std::string body = win16::Digits(magnitude, 10, false, spec.precision);
+        std::string body = win16::Digits(magnitude, 10, false, directive.precision);
         if (negative) body.insert(body.begin(), '-');
-        win16::Pad(&out, body, spec, true);
+        win16::Pad(&out, body, directive, true);
         break;
       }
       case 'u':
       case 'x':
       case 'X': {
         uint32_t value = va_arg(args, uint32_t);
-        if (!spec.is_long) value &= 0xFFFF;
-        std::string body = win16::Digits(value, conv == 'u' ? 10 : 16, conv == 'X', spec.precision);
-        if (conv != 'u' && spec.alt && value != 0) body.insert(0, conv == 'X' ? "0X" : "0x");
-        win16::Pad(&out, body, spec, true);
+        if (!directive.is_long) value &= 0xFFFF;
+        std::string body = win16::Digits(value, conv == 'u' ? 10 : 16, conv == 'X', directive.precision);
+        if (conv != 'u' && directive.alt && value != 0) body.insert(0, conv == 'X' ? "0X" : "0x");
+        win16::Pad(&out, body, directive, true);
         break;
       }
       default:

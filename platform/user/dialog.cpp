@@ -191,28 +191,28 @@ void SubclassDialogProc(HWND hdlg, DLGPROC proc) {
 HWND SystemModalWindow() { return IsWindow(g_sysmodal) ? g_sysmodal : 0; }
 
 DlgSpec SpecFromResource(const DIALOGRES* res) {
-  DlgSpec spec;
-  spec.name = res->name ? res->name : "";
-  spec.caption = res->caption ? res->caption : "";
-  spec.style = res->style;
-  spec.x = res->x;
-  spec.y = res->y;
-  spec.cx = res->cx;
-  spec.cy = res->cy;
+  DlgSpec layout;
+  layout.name = res->name ? res->name : "";
+  layout.caption = res->caption ? res->caption : "";
+  layout.style = res->style;
+  layout.x = res->x;
+  layout.y = res->y;
+  layout.cx = res->cx;
+  layout.cy = res->cy;
   for (int i = 0; i < res->itemCount && res->items; ++i) {
     const DIALOGITEMRES& it = res->items[i];
-    spec.items.push_back(DlgItemSpec{it.className ? it.className : "static",
+    layout.items.push_back(DlgItemSpec{it.className ? it.className : "static",
                                      it.text ? it.text : "", it.id, it.x, it.y, it.cx, it.cy,
                                      it.style});
   }
-  return spec;
+  return layout;
 }
 
-HWND DialogCreate(HINSTANCE instance, const DlgSpec& spec, HWND owner, DLGPROC proc,
+HWND DialogCreate(HINSTANCE instance, const DlgSpec& layout, HWND owner, DLGPROC proc,
                   LPARAM param, bool modal) {
   EnsureStarted();
   LONG base = GetDialogBaseUnits();
-  DWORD style = spec.style & ~WS_VISIBLE;
+  DWORD style = layout.style & ~WS_VISIBLE;
   if (!(style & WS_CHILD)) style |= WS_POPUP;
   /* The template gives the client area; the window adds its frame. */
   int fx = 0, fy = 0, cap = 0;
@@ -227,32 +227,32 @@ HWND DialogCreate(HINSTANCE instance, const DlgSpec& spec, HWND owner, DLGPROC p
     fx = GetSystemMetrics(SM_CXBORDER);
     fy = GetSystemMetrics(SM_CYBORDER);
   }
-  int x = DuX(spec.x, base), y = DuY(spec.y, base);
+  int x = DuX(layout.x, base), y = DuY(layout.y, base);
   if (owner && !(style & DS_ABSALIGN) && IsWindow(owner)) {
     POINT o = {0, 0};
     ClientToScreen(owner, &o);
     x += o.x;
     y += o.y;
   }
-  int cx = DuX(spec.cx, base) + 2 * fx, cy = DuY(spec.cy, base) + 2 * fy + cap;
-  HWND hdlg = CreateWindow(kDialogClass, spec.caption.c_str(), style, x, y, cx, cy, owner, 0,
+  int cx = DuX(layout.cx, base) + 2 * fx, cy = DuY(layout.cy, base) + 2 * fy + cap;
+  HWND hdlg = CreateWindow(kDialogClass, layout.caption.c_str(), style, x, y, cx, cy, owner, 0,
                            instance, nullptr);
   if (!hdlg) return 0;
   DialogState* s = new DialogState();
   s->proc = proc;
-  s->templ = spec.name;
+  s->templ = layout.name;
   s->modal = modal;
   Wnd* w = WndGet(hdlg);
   delete w->internal;
   w->internal = s;
   w->owner = owner ? WndTopLevel(owner) : 0;
-  for (const DlgItemSpec& it : spec.items) {
+  for (const DlgItemSpec& it : layout.items) {
     HWND c = CreateWindow(it.cls.c_str(), it.text.c_str(), it.style | WS_CHILD | WS_VISIBLE,
                           DuX(it.x, base), DuY(it.y, base), DuX(it.cx, base), DuY(it.cy, base),
                           hdlg, (HMENU)it.id, instance, nullptr);
     if (!c) {
       fprintf(stderr, "win16: dialog %s: control %u of class \"%s\" cannot be made\n",
-              spec.name.c_str(), (unsigned)it.id, it.cls.c_str());
+              layout.name.c_str(), (unsigned)it.id, it.cls.c_str());
       DestroyWindow(hdlg);
       return 0;
     }
@@ -262,7 +262,7 @@ HWND DialogCreate(HINSTANCE instance, const DlgSpec& spec, HWND owner, DLGPROC p
     if (IsWindow(hdlg) && first) KeyboardFocus(first);
   }
   if (!IsWindow(hdlg)) return 0;
-  if (spec.style & DS_SYSMODAL) g_sysmodal = hdlg;
+  if (layout.style & DS_SYSMODAL) g_sysmodal = hdlg;
   return hdlg;
 }
 

@@ -28,7 +28,7 @@ struct DlgSpec {
 
 DlgSpec SpecFromResource(const DIALOGRES* res);
 /* Makes the dialog and its controls and sends WM_INITDIALOG; not shown. */
-HWND DialogCreate(HINSTANCE instance, const DlgSpec& spec, HWND owner, DLGPROC proc,
+HWND DialogCreate(HINSTANCE instance, const DlgSpec& layout, HWND owner, DLGPROC proc,
                   LPARAM param, bool modal);
 /* Replaces the dialog procedure of a dialog. */
 void SubclassDialogProc(HWND hdlg, DLGPROC proc);

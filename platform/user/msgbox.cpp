@@ -229,28 +229,28 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   int icon = IconId(type);
 
   Layout l = LayoutBox(t, c, icon != 0, buttons);
-  DlgSpec spec;
-  spec.caption = c;
-  spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_ABSALIGN |
+  DlgSpec layout;
+  layout.caption = c;
+  layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_ABSALIGN |
                ((type & MB_SYSTEMMODAL) ? DS_SYSMODAL : 0);
   /* The template is made in dialog units; the box and its items are then
      placed in pixels from the layout. */
   if (icon) {
     char name[8];
     snprintf(name, sizeof name, "#%d", icon);
-    spec.items.push_back(DlgItemSpec{"static", name, 0, 0, 0, 16, 16, SS_ICON});
+    layout.items.push_back(DlgItemSpec{"static", name, 0, 0, 0, 16, 16, SS_ICON});
   }
-  spec.items.push_back(DlgItemSpec{"static", t, (WORD)kTextId, 0, 0, 8, 8,
+  layout.items.push_back(DlgItemSpec{"static", t, (WORD)kTextId, 0, 0, 8, 8,
                                    SS_LEFT | SS_NOPREFIX});
   for (const Button& b : buttons)
-    spec.items.push_back(
+    layout.items.push_back(
         DlgItemSpec{"button", b.text, (WORD)b.id, 0, 0, 8, 8, BS_PUSHBUTTON | WS_TABSTOP});
 
   HWND top_owner = owner && IsWindow(owner) ? WndTopLevel(owner) : 0;
   HINSTANCE inst = top_owner ? GetWindowWord(top_owner, GWW_HINSTANCE) : 0;
   /* WM_INITDIALOG's lParam is only known after the buttons exist: make the
      box, then hand the default button in through a second step. */
-  HWND hdlg = DialogCreate(inst, spec, top_owner, nullptr, 0, true);
+  HWND hdlg = DialogCreate(inst, layout, top_owner, nullptr, 0, true);
   if (!hdlg) return 0;
   PlaceBox(hdlg, l, icon != 0, buttons);
   Box box;
