@@ -243,21 +243,30 @@ void Kesdbms_Walk(benchmark::State& state) {
 }
 BENCHMARK(Kesdbms_Walk)->Unit(benchmark::kMicrosecond);
 
-// SQLite's walk: the row ids in order, without their data.
-void Sqlite_Walk(benchmark::State& state) {
-  sqlite3* db = OpenSqlite(HostPath("walk.sqlite"), true);
-  FillSqlite(db, RandomKeys(kCapacity, 7));
+// Runs one SELECT over a full table per iteration and adds up one column
+// of every row (as an integer, or the length of a blob).
+void SqliteScan(benchmark::State& state, const char* file, uint32_t seed, const char* sql,
+                bool blob_length) {
+  sqlite3* db = OpenSqlite(HostPath(file), true);
+  FillSqlite(db, RandomKeys(kCapacity, seed));
   sqlite3_stmt* sel;
-  sqlite3_prepare_v2(db, "SELECT id FROM t ORDER BY id", -1, &sel, nullptr);
+  sqlite3_prepare_v2(db, sql, -1, &sel, nullptr);
   uint64_t sum = 0;
   for (auto _ : state) {
-    while (sqlite3_step(sel) == SQLITE_ROW) sum += (uint64_t)sqlite3_column_int64(sel, 0);
+    while (sqlite3_step(sel) == SQLITE_ROW)
+      sum += blob_length ? (uint64_t)sqlite3_column_bytes(sel, 0)
+                         : (uint64_t)sqlite3_column_int64(sel, 0);
     sqlite3_reset(sel);
   }
   sqlite3_finalize(sel);
   sqlite3_close(db);
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+
+// SQLite's walk: the row ids in order, without their data.
+void Sqlite_Walk(benchmark::State& state) {
+  SqliteScan(state, "walk.sqlite", 7, "SELECT id FROM t ORDER BY id", false);
 }
 BENCHMARK(Sqlite_Walk)->Unit(benchmark::kMicrosecond);
 
@@ -338,19 +347,7 @@ void StdSort_SameRecords(benchmark::State& state) {
 BENCHMARK(StdSort_SameRecords)->Unit(benchmark::kMillisecond);
 
 void Sqlite_Sort(benchmark::State& state) {
-  sqlite3* db = OpenSqlite(HostPath("sort.sqlite"), true);
-  FillSqlite(db, RandomKeys(kCapacity, 5));
-  sqlite3_stmt* sel;
-  sqlite3_prepare_v2(db, "SELECT data FROM t ORDER BY k", -1, &sel, nullptr);
-  uint64_t sum = 0;
-  for (auto _ : state) {
-    while (sqlite3_step(sel) == SQLITE_ROW) sum += (uint64_t)sqlite3_column_bytes(sel, 0);
-    sqlite3_reset(sel);
-  }
-  sqlite3_finalize(sel);
-  sqlite3_close(db);
-  benchmark::DoNotOptimize(sum);
-  state.SetItemsProcessed(state.iterations() * kCapacity);
+  SqliteScan(state, "sort.sqlite", 5, "SELECT data FROM t ORDER BY k", true);
 }
 BENCHMARK(Sqlite_Sort)->Unit(benchmark::kMillisecond);
 

@@ -214,12 +214,9 @@ LRESULT CallProcAs(Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam, bool posted) 
   return r;
 }
 
-BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  Wnd* w = WndGet(hwnd);
-  if (!w || !WndEnabledChain(hwnd)) return FALSE;
-  /* While a system-modal box is up, no other window takes input. */
-  HWND sysmodal = SystemModalWindow();
-  if (sysmodal && WndTopLevel(hwnd) != sysmodal) return FALSE;
+/* Queues one input message for the task of `w`, stamped with the desktop
+   clock and the cursor position, as the system queue hands it on. */
+static BOOL QueueInput(Wnd* w, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool keyboard) {
   MSG m{};
   m.hwnd = hwnd;
   m.message = msg;
@@ -227,8 +224,17 @@ BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   m.lParam = lParam;
   m.time = ClockMs();
   GetCursorPos(&m.pt);
-  Q(w->task).msgs.push_back(QMsg{m, false});
+  Q(w->task).msgs.push_back(QMsg{m, keyboard});
   return TRUE;
+}
+
+BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Wnd* w = WndGet(hwnd);
+  if (!w || !WndEnabledChain(hwnd)) return FALSE;
+  /* While a system-modal box is up, no other window takes input. */
+  HWND sysmodal = SystemModalWindow();
+  if (sysmodal && WndTopLevel(hwnd) != sysmodal) return FALSE;
+  return QueueInput(w, hwnd, msg, wParam, lParam, false);
 }
 
 BOOL PostKeyboard(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -236,15 +242,7 @@ BOOL PostKeyboard(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!to) to = GetActiveWindow();
   Wnd* w = WndGet(to);
   if (!w) return FALSE;
-  MSG m{};
-  m.hwnd = to;
-  m.message = msg;
-  m.wParam = wParam;
-  m.lParam = lParam;
-  m.time = ClockMs();
-  GetCursorPos(&m.pt);
-  Q(w->task).msgs.push_back(QMsg{m, true});
-  return TRUE;
+  return QueueInput(w, to, msg, wParam, lParam, true);
 }
 
 void QueueRemoveWindow(HWND hwnd) {
