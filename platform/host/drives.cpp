@@ -267,6 +267,11 @@ int64_t DriveRoomLeft(int drive) {
   return d->quota > d->used ? d->quota - d->used : 0;
 }
 
+bool DriveHasQuota(int drive) {
+  const Drive* d = DriveAt(drive);
+  return d && d->quota >= 0;
+}
+
 void DriveCharge(int drive, int64_t delta) {
   Drive* d = DriveAt(drive);
   if (!d || d->quota < 0) return;

@@ -78,6 +78,8 @@ bool DosNameResolve(const DosName& name, std::string* host_path, bool* exists,
 // quota), and the accounting of bytes added (+) or removed (-).
 int64_t DriveRoomLeft(int drive);
 void DriveCharge(int drive, int64_t delta);
+// True when the drive keeps a quota (its writes are counted).
+bool DriveHasQuota(int drive);
 
 // Free and total bytes as the drive reports them (override, quota, host).
 bool DriveSpace(int drive, uint64_t* free_bytes, uint64_t* total_bytes);

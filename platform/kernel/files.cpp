@@ -43,6 +43,11 @@ OpenFileEntry* Find(HFILE h) {
 // Writes at the current position within the drive's quota. Returns the
 // bytes written, or -1 when not all of them could be.
 int64_t QuotaWrite(OpenFileEntry* e, const void* buffer, int64_t bytes) {
+  if (!DriveHasQuota(e->drive)) {
+    // Nothing is counted on this drive: one host write, whole or failed.
+    int64_t written = HostWrite(e->fd, buffer, bytes);
+    return written < bytes ? -1 : written;
+  }
   int64_t pos = HostSeek(e->fd, 0, 1);
   int64_t size = HostFileSize(e->fd);
   if (pos < 0 || size < 0) return -1;

@@ -52,7 +52,7 @@ struct Block {
 };
 
 struct GlobalHeap {
-  std::vector<Block> blocks = std::vector<Block>(kMaxBlocks);
+  Block blocks[kMaxBlocks];
   DWORD in_use = 0;            // bytes of present blocks (code segments excluded)
   DWORD budget_override = 0;   // 0 = the machine's budget
   long long newest = 0;        // LRU stamps handed out upward...
@@ -61,12 +61,14 @@ struct GlobalHeap {
   int moves = 0;
   int notifies = 0;
   bool move_on_lock = kTestBuild;
+  bool keep_freed = !kTestBuild;  // freed host memory kept for the next block
 };
 
-GlobalHeap& Heap() {
-  static GlobalHeap heap;
-  return heap;
-}
+// Constant-initialised, so it exists before any static constructor of a
+// program or library can allocate, and costs no guard on every call.
+constinit GlobalHeap g_heap;
+
+inline GlobalHeap& Heap() { return g_heap; }
 
 int IndexOf(HGLOBAL h) {
   if (h < kFirstHandle) return -1;
@@ -85,8 +87,44 @@ Block* Find(HGLOBAL h) {
   return b->used ? b : nullptr;
 }
 
+// Host memory of freed and discarded blocks is kept, up to kKeptBytes, for
+// the next block of the same size: a database's pages come and go in one
+// size, and memory that stays with the process (as the global heap does on
+// the original) is not handed back to the host and faulted in again on the
+// next open. The test build frees at once (unless a test asks otherwise),
+// so the sanitizers see a stale pointer into a block that went away.
+constexpr int kKeptSlots = 128;
+constexpr DWORD kKeptBytes = 2u << 20;
+
+struct KeptMemory {
+  unsigned char* data = nullptr;
+  DWORD bytes = 0;
+};
+
+constinit KeptMemory g_kept[kKeptSlots] = {};
+constinit int g_kept_count = 0;
+constinit DWORD g_kept_total = 0;
+
+unsigned char* TakeKept(DWORD bytes) {
+  for (int i = g_kept_count - 1; i >= 0; --i) {
+    if (g_kept[i].bytes != bytes) continue;
+    unsigned char* p = g_kept[i].data;
+    g_kept[i] = g_kept[--g_kept_count];
+    g_kept_total -= bytes;
+    return p;
+  }
+  return nullptr;
+}
+
+void ReleaseKept() {
+  for (int i = 0; i < g_kept_count; ++i) std::free(g_kept[i].data);
+  g_kept_count = 0;
+  g_kept_total = 0;
+}
+
 unsigned char* NewMemory(DWORD bytes, bool zero) {
-  auto* p = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
+  unsigned char* p = Heap().keep_freed ? TakeKept(bytes) : nullptr;
+  if (!p) p = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
   if (!p) return nullptr;
   if (zero)
     std::memset(p, 0, bytes);
@@ -98,6 +136,12 @@ unsigned char* NewMemory(DWORD bytes, bool zero) {
 void DropMemory(unsigned char* p, DWORD bytes) {
   if (!p) return;
   std::memset(p, kFreedPoison, bytes);
+  if (Heap().keep_freed && bytes && g_kept_count < kKeptSlots &&
+      g_kept_total + bytes <= kKeptBytes) {
+    g_kept[g_kept_count++] = KeptMemory{p, bytes};
+    g_kept_total += bytes;
+    return;
+  }
   std::free(p);
 }
 
@@ -195,7 +239,15 @@ void GlobalMemFreeTask(HINSTANCE task) {
 void GlobalMemReset() {
   for (Block& b : Heap().blocks)
     if (b.used) Release(&b);
-  Heap() = GlobalHeap{};
+  ReleaseKept();
+  GlobalHeap& heap = Heap();
+  for (Block& b : heap.blocks) b = Block{};
+  heap.in_use = 0;
+  heap.budget_override = 0;
+  heap.newest = heap.oldest = 0;
+  heap.discards = heap.moves = heap.notifies = 0;
+  heap.move_on_lock = kTestBuild;
+  heap.keep_freed = !kTestBuild;
 }
 
 HGLOBAL GlobalMemMakeCodeSegment(HINSTANCE task) {
@@ -471,5 +523,10 @@ int TestMoveCount(void) { return Heap().moves; }
 int TestNotifyCount(void) { return Heap().notifies; }
 
 void TestSetMoveOnLock(BOOL on) { Heap().move_on_lock = win16::kTestBuild && on != 0; }
+
+void TestSetKeepFreedMemory(BOOL on) {
+  Heap().keep_freed = on != 0;
+  if (!on) win16::ReleaseKept();
+}
 
 }  // extern "C"

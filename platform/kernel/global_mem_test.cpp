@@ -377,3 +377,45 @@ TEST_F(GlobalMemTest, DesktopCloseFreesEverything) {
 }
 
 }  // namespace
+
+// Freed and discarded blocks leave their host memory for the next block of
+// the same size. What comes back is not counted until allocated, and holds
+// zeros when GMEM_ZEROINIT asks for them, however it was left.
+TEST_F(GlobalMemTest, KeptMemoryIsZeroedAndNotCounted) {
+  TestSetKeepFreedMemory(TRUE);
+  TestSetMemoryBudget(12 * 1024);
+  struct Case {
+    const char* name;
+    bool discard;  // give the memory back by discarding rather than freeing
+  } cases[] = {{"freed", false}, {"discarded", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DISCARDABLE, 8192);
+    ASSERT_NE(h, 0);
+    std::memset(GlobalLock(h), 0xAB, 8192);
+    GlobalUnlock(h);
+    if (c.discard) {
+      ASSERT_EQ(GlobalDiscard(h), h);
+    } else {
+      ASSERT_EQ(GlobalFree(h), 0);
+    }
+    EXPECT_EQ(TestGlobalBytesInUse(), 0u);
+
+    // The budget still holds a block that takes all of it but the kept 8 KB.
+    HGLOBAL big = GlobalAlloc(GMEM_FIXED, 12 * 1024);
+    EXPECT_NE(big, 0);
+    GlobalFree(big);
+
+    HGLOBAL again = c.discard ? GlobalReAlloc(h, 8192, GMEM_MOVEABLE | GMEM_ZEROINIT)
+                              : GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 8192);
+    ASSERT_NE(again, 0);
+    auto* p = static_cast<const unsigned char*>(GlobalLock(again));
+    ASSERT_NE(p, nullptr);
+    std::vector<unsigned char> zeros(8192, 0);
+    EXPECT_EQ(std::memcmp(p, zeros.data(), zeros.size()), 0);
+    GlobalUnlock(again);
+    EXPECT_EQ(TestGlobalBytesInUse(), 8192u);
+    GlobalFree(again);
+  }
+  TestSetKeepFreedMemory(FALSE);
+}

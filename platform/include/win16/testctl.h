@@ -62,6 +62,12 @@ int TestNotifyCount(void);
    Other builds: they never move. */
 void TestSetMoveOnLock(BOOL on);
 
+/* Host memory of freed and discarded global blocks is kept (up to 2 MB) for
+   the next block of the same size: on by default except in the test build,
+   where memory is freed at once for the sanitizers. Turning it off hands
+   what is kept back to the host. */
+void TestSetKeepFreedMemory(BOOL on);
+
 /* ---- Fault injection --------------------------------------------------------
  *
  * As sqlite does it: arm a fault point to fail its n-th operation from now
