@@ -135,7 +135,7 @@ unsigned char* NewMemory(DWORD bytes, bool zero) {
 
 void DropMemory(unsigned char* p, DWORD bytes) {
   if (!p) return;
-  std::memset(p, kFreedPoison, bytes);
+  if (kTestBuild) std::memset(p, kFreedPoison, bytes);
   if (Heap().keep_freed && bytes && g_kept_count < kKeptSlots &&
       g_kept_total + bytes <= kKeptBytes) {
     g_kept[g_kept_count++] = KeptMemory{p, bytes};
