@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "host/faults.h"
+#include "host/write_behind.h"
 #include "win16/kernel.h"
 
 namespace win16 {
@@ -47,6 +48,7 @@ bool IsReadOnly(const std::string& path, const struct stat& st) {
 }  // namespace
 
 bool HostStat(const std::string& path, HostFileInfo* info) {
+  WriteBehindFlush();
   struct stat st;
   *info = HostFileInfo{};
   if (::stat(path.c_str(), &st) != 0) return false;
@@ -59,6 +61,7 @@ bool HostStat(const std::string& path, HostFileInfo* info) {
 }
 
 int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_error) {
+  WriteBehindFlush();
   if (FaultCheck(TEST_FAULT_OPEN)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return -1;
@@ -83,15 +86,19 @@ int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_e
     return -1;
   }
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    SetError(dos_error, DOSERR_ACCESS_DENIED);
-    return -1;
+  if (::fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      SetError(dos_error, DOSERR_ACCESS_DENIED);
+      return -1;
+    }
+    WriteBehindOpened(fd, st);
   }
   return fd;
 }
 
 int64_t HostRead(int fd, void* buffer, int64_t bytes) {
+  WriteBehindFlushFor(fd);
   if (FaultCheck(TEST_FAULT_READ)) return -1;
   int64_t done = 0;
   char* p = static_cast<char*>(buffer);
@@ -109,6 +116,8 @@ int64_t HostRead(int fd, void* buffer, int64_t bytes) {
 
 int64_t HostWrite(int fd, const void* buffer, int64_t bytes) {
   if (FaultCheck(TEST_FAULT_WRITE)) return -1;
+  int64_t gathered = 0;
+  if (WriteBehindTake(fd, buffer, bytes, &gathered)) return gathered;
   int64_t done = 0;
   const char* p = static_cast<const char*>(buffer);
   while (done < bytes) {
@@ -123,25 +132,34 @@ int64_t HostWrite(int fd, const void* buffer, int64_t bytes) {
 }
 
 int64_t HostSeek(int fd, int64_t offset, int whence) {
+  WriteBehindFlushFor(fd);
   int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
   off_t r = ::lseek(fd, static_cast<off_t>(offset), w);
   return r < 0 ? -1 : static_cast<int64_t>(r);
 }
 
 int64_t HostFileSize(int fd) {
+  WriteBehindFlushFor(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
 bool HostTruncate(int fd, int64_t size) {
+  WriteBehindFlushFor(fd);
   if (FaultCheck(TEST_FAULT_WRITE)) return false;
   return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
-bool HostClose(int fd) { return ::close(fd) == 0; }
+bool HostClose(int fd) {
+  bool written = WriteBehindRelease(fd);
+  return ::close(fd) == 0 && written;
+}
+
+void HostFlushWrites() { WriteBehindFlush(); }
 
 bool HostDelete(const std::string& path, int* dos_error) {
+  WriteBehindFlush();
   HostFileInfo info;
   if (!HostStat(path, &info)) {
     SetError(dos_error, DOSERR_FILE_NOT_FOUND);
@@ -164,6 +182,7 @@ bool HostDelete(const std::string& path, int* dos_error) {
 }
 
 bool HostMakeDir(const std::string& path, int* dos_error) {
+  WriteBehindFlush();
   if (FaultCheck(TEST_FAULT_WRITE)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
@@ -176,6 +195,7 @@ bool HostMakeDir(const std::string& path, int* dos_error) {
 }
 
 bool HostRemoveDir(const std::string& path, int* dos_error) {
+  WriteBehindFlush();
   if (FaultCheck(TEST_FAULT_WRITE)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
@@ -188,6 +208,7 @@ bool HostRemoveDir(const std::string& path, int* dos_error) {
 }
 
 bool HostRename(const std::string& from, const std::string& to, int* dos_error) {
+  WriteBehindFlush();
   if (FaultCheck(TEST_FAULT_WRITE)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
@@ -200,6 +221,7 @@ bool HostRename(const std::string& from, const std::string& to, int* dos_error) 
 }
 
 bool HostListDir(const std::string& dir, std::vector<std::string>* names) {
+  WriteBehindFlush();
   names->clear();
   DIR* d = ::opendir(dir.c_str());
   if (!d) return false;
@@ -213,6 +235,7 @@ bool HostListDir(const std::string& dir, std::vector<std::string>* names) {
 }
 
 bool HostDiskSpace(const std::string& dir, uint64_t* free_bytes, uint64_t* total_bytes) {
+  WriteBehindFlush();
   struct statvfs vfs;
   if (::statvfs(dir.c_str(), &vfs) != 0) return false;
   *free_bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
@@ -221,6 +244,7 @@ bool HostDiskSpace(const std::string& dir, uint64_t* free_bytes, uint64_t* total
 }
 
 int64_t HostTreeBytes(const std::string& dir) {
+  WriteBehindFlush();
   std::vector<std::string> names;
   if (!HostListDir(dir, &names)) return 0;
   int64_t total = 0;
@@ -237,6 +261,7 @@ int64_t HostTreeBytes(const std::string& dir) {
 }
 
 bool HostReadFile(const std::string& path, std::string* data) {
+  WriteBehindFlush();
   data->clear();
   int fd = HostOpen(path, HostAccess::kRead, false, nullptr);
   if (fd < 0) return false;
@@ -256,6 +281,7 @@ bool HostReadFile(const std::string& path, std::string* data) {
 }
 
 bool HostWriteFileAtomic(const std::string& path, const std::string& data, int* dos_error) {
+  WriteBehindFlush();
   HostFileInfo info;
   if (HostStat(path, &info) && (info.is_dir || info.read_only)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
@@ -276,6 +302,7 @@ bool HostWriteFileAtomic(const std::string& path, const std::string& data, int* 
 }
 
 bool HostMakeDirs(const std::string& path) {
+  WriteBehindFlush();
   if (path.empty()) return false;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);

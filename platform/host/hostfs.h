@@ -39,7 +39,12 @@ int64_t HostWrite(int fd, const void* buffer, int64_t bytes);
 int64_t HostSeek(int fd, int64_t offset, int whence);
 int64_t HostFileSize(int fd);
 bool HostTruncate(int fd, int64_t size);
+// False also when a write to the file, gathered by the disk cache
+// (host/write_behind.h), could not be made.
 bool HostClose(int fd);
+// Hands every write the disk cache gathered to the host, as before another
+// program is started.
+void HostFlushWrites();
 
 bool HostDelete(const std::string& path, int* dos_error);
 bool HostMakeDir(const std::string& path, int* dos_error);

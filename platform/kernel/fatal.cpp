@@ -2,12 +2,15 @@
 //
 // The process ends with _Exit: a fatal exit can come from deep inside a
 // window procedure, where running the host's exit handlers and static
-// destructors would only add noise to the one message that matters.
+// destructors would only add noise to the one message that matters. What
+// the disk cache holds is written first, as DOS wrote its buffers when a
+// program ended.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "host/hostfs.h"
 #include "kernel/kernel_internal.h"
 #include "win16/desktop.h"
 #include "win16/transcript.h"
@@ -33,6 +36,7 @@ void FatalAppExit(UINT, LPCSTR message) {
   std::fflush(stdout);
   std::fprintf(stderr, "FatalAppExit (%s): %s\n", module.c_str(), text.c_str());
   std::fflush(stderr);
+  win16::HostFlushWrites();
   std::_Exit(kFatalAppExitStatus);
 }
 
@@ -45,6 +49,7 @@ void FatalExit(int code) {
   std::fprintf(stderr, "FatalExit (%s): code %s\n", module.c_str(), text);
   std::fflush(stderr);
   int status = code & 0xFF;
+  win16::HostFlushWrites();
   std::_Exit(status ? status : 1);
 }
 

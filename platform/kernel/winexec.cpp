@@ -157,6 +157,8 @@ int SpawnDetached(const std::string& exec_path, int exec_fd, const std::vector<s
   for (const std::string& e : env_text) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
 
+  // The program must find every file as written so far.
+  HostFlushWrites();
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return errno;
   pid_t child = ::fork();

@@ -1,0 +1,177 @@
+// The disk cache for writes: one file's writes gathered at a time.
+//
+// While bytes are gathered for a file, its host descriptor's position is
+// where they start (nothing else touches the descriptor meanwhile: every
+// operation on the same file flushes first), so handing them over is one
+// plain write. Each open descriptor is known by the file it is on (device
+// and inode, taken at open), so reading another file leaves the gathered
+// bytes alone. Before a write is gathered, the host disk reserves room for
+// it (and for the next writes, a reservation step at a time) without
+// changing the file's size; a disk without that room, or a file system
+// that cannot reserve, gets the write straight, so it fails or comes up
+// short exactly as it would have. Room reserved past the end is given back
+// at close.
+
+#include "host/write_behind.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace win16 {
+namespace {
+
+constexpr int64_t kGatherBytes = 64 * 1024;       // handed over when full
+constexpr int64_t kLargeWrite = kGatherBytes / 2; // written straight
+constexpr int64_t kReserveStep = 1024 * 1024;     // room reserved ahead
+constexpr int kMaxFd = 1024;                      // descriptors the cache knows
+
+struct Descriptor {
+  bool known = false;     // opened through the platform, file identified
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool regular = false;   // a regular file: may be gathered for
+  int64_t reserved = 0;   // room reserved up to this position; 0 none
+  bool failed = false;    // a gathered write could not be made
+};
+
+struct Gather {
+  int fd = -1;            // the descriptor gathered for; -1 none
+  int64_t start = 0;      // host position of data[0]
+  int64_t length = 0;     // bytes in data
+  char data[kGatherBytes];
+};
+
+Descriptor g_fds[kMaxFd];
+Gather g_gather;
+bool g_exit_hook = false;
+
+Descriptor* Known(int fd) {
+  if (fd < 0 || fd >= kMaxFd || !g_fds[fd].known) return nullptr;
+  return &g_fds[fd];
+}
+
+bool WriteAll(int fd, const char* p, int64_t bytes) {
+  while (bytes > 0) {
+    ssize_t n = ::write(fd, p, static_cast<size_t>(bytes));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    p += n;
+    bytes -= n;
+  }
+  return true;
+}
+
+// Hands the gathered bytes over; the descriptor stays the one gathered for.
+void Drain() {
+  if (g_gather.length == 0) return;
+  if (!WriteAll(g_gather.fd, g_gather.data, g_gather.length)) g_fds[g_gather.fd].failed = true;
+  g_gather.start += g_gather.length;
+  g_gather.length = 0;
+}
+
+// Reserves room up to `end` (a reservation step ahead); false when the
+// host cannot.
+bool Reserve(Descriptor* d, int fd, int64_t end) {
+  if (end <= d->reserved) return true;
+  int64_t from = d->reserved > g_gather.start ? d->reserved : g_gather.start;
+  int64_t to = end + kReserveStep;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, to - from) != 0) return false;
+  d->reserved = to;
+  return true;
+}
+
+}  // namespace
+
+void WriteBehindOpened(int fd, const struct stat& st) {
+  if (fd < 0 || fd >= kMaxFd) return;
+  Descriptor& d = g_fds[fd];
+  d = Descriptor{};
+  d.known = true;
+  d.dev = st.st_dev;
+  d.ino = st.st_ino;
+  d.regular = S_ISREG(st.st_mode);
+}
+
+bool WriteBehindTake(int fd, const void* buffer, int64_t bytes, int64_t* result) {
+  Descriptor* d = Known(fd);
+  if (d && d->failed) {
+    WriteBehindFlush();
+    *result = -1;
+    return true;
+  }
+  if (!d || !d->regular || bytes <= 0 || bytes > kLargeWrite) {
+    WriteBehindFlush();
+    return false;
+  }
+  if (fd != g_gather.fd) {
+    WriteBehindFlush();
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    g_gather.fd = fd;
+    g_gather.start = at;
+    if (!g_exit_hook) {
+      g_exit_hook = true;
+      std::atexit(WriteBehindFlush);
+    }
+  }
+  if (g_gather.length + bytes > kGatherBytes) {
+    Drain();
+    if (d->failed) {
+      WriteBehindFlush();
+      *result = -1;
+      return true;
+    }
+  }
+  if (!Reserve(d, fd, g_gather.start + g_gather.length + bytes)) {
+    WriteBehindFlush();
+    return false;
+  }
+  std::memcpy(g_gather.data + g_gather.length, buffer, static_cast<size_t>(bytes));
+  g_gather.length += bytes;
+  *result = bytes;
+  return true;
+}
+
+void WriteBehindFlush() {
+  if (g_gather.fd < 0) return;
+  Drain();
+  g_gather.fd = -1;
+  g_gather.start = 0;
+}
+
+void WriteBehindFlushFor(int fd) {
+  if (g_gather.fd < 0) return;
+  const Descriptor* d = Known(fd);
+  const Descriptor& g = g_fds[g_gather.fd];
+  if (fd == g_gather.fd || !d || (d->dev == g.dev && d->ino == g.ino)) WriteBehindFlush();
+}
+
+bool WriteBehindRelease(int fd) {
+  if (fd == g_gather.fd) WriteBehindFlush();
+  Descriptor* d = Known(fd);
+  if (!d) return true;
+  bool ok = !d->failed;
+  if (d->reserved > 0) {
+    // Truncating to its own size gives back the room reserved past the
+    // end; the file keeps the time of its last write.
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && ::ftruncate(fd, st.st_size) == 0) {
+      struct timespec times[2] = {st.st_atim, st.st_mtim};
+      ::futimens(fd, times);
+    }
+  }
+  *d = Descriptor{};
+  return ok;
+}
+
+int64_t WriteBehindPending() { return g_gather.length; }
+
+}  // namespace win16
