@@ -16,19 +16,29 @@ constexpr uint32_t kEndCode = 257;
 constexpr uint32_t kFirstCode = 258;
 constexpr uint32_t kLastCode = 16383;
 constexpr int kMaxBits = 14;
-// The hash table: 32768 slots, about twice the 16126 strings a table holds,
-// probed one after another. A string's slot is a multiplicative hash of
-// prefix << 8 | byte, written as prefix * (K << 8) + byte * K so that the
-// byte's half is ready before the prefix code is known: the next lookup
-// waits only on one multiply and an add after the code just found.
-constexpr int kHashBits = 15;
+// The hash table: 65536 slots, four times the 16126 strings a table holds,
+// probed one after another. The string matched so far is known by where it
+// stands, not by its code: a string's node is its slot, and a one-byte
+// string's node is kSlots + the byte. A string's slot is a multiplicative
+// hash of its prefix's node and its last byte, written as
+// node * (K << 8) + byte * K so that the byte's half is ready before the
+// node is known. The next lookup thus waits only on that multiply and add
+// after the slot just found, never on a load from the table: reading the
+// key that confirms a match runs beside it, and a string's code is read
+// only when it goes out.
+constexpr int kHashBits = 16;
 constexpr uint32_t kSlots = 1u << kHashBits;
 constexpr uint32_t kHashMask = kSlots - 1;
 constexpr uint32_t kHashFactor = 0x9E3779B1u;
+// Keys: stamp | node << 8 | byte, the node taking 17 bits; the table's
+// generation stamp takes the 7 bits above.
+constexpr uint32_t kStampStep = 1u << 25;
 
-inline uint32_t Slot(uint32_t prefix, uint32_t byte) {
-  return (prefix * (kHashFactor << 8) + byte * kHashFactor) >> (32 - kHashBits);
+inline uint32_t SlotOf(uint32_t node, uint32_t byte) {
+  return (node * (kHashFactor << 8) + byte * kHashFactor) >> (32 - kHashBits);
 }
+
+inline uint32_t LiteralNode(uint32_t byte) { return kSlots + byte; }
 
 }  // namespace
 
@@ -36,13 +46,17 @@ LzwPacker::LzwPacker(std::string* out)
     : out_(out), keys_(kSlots, 0), codes_(kSlots, 0) {}
 
 // A new stamp empties the table at once; the slots are wiped only when the
-// 10-bit stamp wraps.
+// 7-bit stamp wraps.
 void LzwPacker::ResetTable() {
-  stamp_ += 1u << 22;
+  stamp_ += kStampStep;
   if (stamp_ == 0) {
     std::memset(keys_.data(), 0, keys_.size() * sizeof(uint32_t));
-    stamp_ = 1u << 22;
+    stamp_ = kStampStep;
   }
+}
+
+uint32_t LzwPacker::CodeOf(uint32_t node) const {
+  return node >= kSlots ? node - kSlots : codes_[node];
 }
 
 void LzwPacker::FlushPending() {
@@ -94,16 +108,16 @@ void LzwPacker::EmitClear() {
   ResetTable();
 }
 
-// The string matched so far (cur) grows by one byte while the table knows
-// the longer string; otherwise its code goes out and the longer string gets
-// the next code. The matched string and the input count stay in locals
+// The string matched so far (its node: cur) grows by one byte while the
+// table knows the longer string; otherwise its code goes out and the longer
+// string gets the next code. The node and the input count stay in locals
 // until the end of the call.
 void LzwPacker::Add(const uint8_t* data, size_t size) {
   const uint8_t* const begin = data;
   const uint8_t* const end = data + size;
   if (data == end) return;
   if (cur_ < 0) {
-    cur_ = *data++;
+    cur_ = static_cast<int32_t>(LiteralNode(*data++));
     cur_len_ = 1;
   }
   const uint64_t in_before = in_count_;
@@ -115,18 +129,18 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
   while (data < end) {
     uint32_t c = *data++;
     uint32_t key = stamp | cur << 8 | c;
-    uint32_t slot = Slot(cur, c);
+    uint32_t slot = SlotOf(cur, c);
     uint32_t found = keys[slot];
     while (found != key && found >= stamp) {
       slot = (slot + 1) & kHashMask;
       found = keys[slot];
     }
     if (found == key && cur_len < kMaxMatch) {
-      cur = codes[slot];
+      cur = slot;
       cur_len++;
       continue;
     }
-    Emit(cur);
+    Emit(CodeOf(cur));
     if (enc_next_ <= kLastCode) {
       if (found != key) {  // an over-long string may already be in the table
         keys[slot] = key;
@@ -148,7 +162,7 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
         }
       }
     }
-    cur = c;
+    cur = LiteralNode(c);
     cur_len = 1;
   }
   in_count_ = in_before + static_cast<uint64_t>(data - begin);
@@ -160,7 +174,7 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
 void LzwPacker::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (cur_ >= 0) Emit(static_cast<uint32_t>(cur_));
+  if (cur_ >= 0) Emit(CodeOf(static_cast<uint32_t>(cur_)));
   PutBits(kEndCode, width_);
   // What is left (under 32 bits) goes out a byte at a time, the last byte
   // padded with zero bits.

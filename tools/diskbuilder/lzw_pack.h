@@ -44,12 +44,13 @@ class LzwPacker {
   void ResetTable();
   void PutBits(uint32_t code, int width);
   void FlushPending();
+  uint32_t CodeOf(uint32_t node) const;  // the code of a string known by its node
 
   std::string* out_;
-  std::vector<uint32_t> keys_;   // stamp_ | prefix << 8 | byte; an older stamp = empty slot
-  uint32_t stamp_ = 1u << 22;    // the table's generation, in the keys' top 10 bits
+  std::vector<uint32_t> keys_;   // stamp_ | prefix's node << 8 | byte; an older stamp = empty slot
+  uint32_t stamp_ = 1u << 25;    // the table's generation, in the keys' top 7 bits
   std::vector<uint16_t> codes_;  // the code of each key
-  int32_t cur_ = -1;             // code of the string matched so far; -1 none
+  int32_t cur_ = -1;             // node of the string matched so far; -1 none
   int cur_len_ = 0;              // its length in bytes
   uint32_t enc_next_ = 258;      // next code the packer defines
   uint32_t dec_next_ = 258;      // next code the decoder will define

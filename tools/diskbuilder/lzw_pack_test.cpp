@@ -95,6 +95,8 @@ TEST_F(PackRoundTripTest, ExpandsToTheInput) {
   const char* words[] = {"setup ", "disk ", "file ", "the ", "\r\n", "copy ", "PROGMAN "};
   for (int i = 0; i < 60000; i++) text += words[rng() % 7];
   mixed = text.substr(0, 100000) + random_bytes.substr(0, 50000) + text;
+  std::string many_clears;
+  for (int i = 0; i < (6 << 20); i++) many_clears += static_cast<char>(rng());
   struct Case {
     const char* name;
     std::string input;
@@ -108,6 +110,10 @@ TEST_F(PackRoundTripTest, ExpandsToTheInput) {
       // Strings grow past the expander's 4000-byte stack unless the packer
       // stops them: a run of 9 MB needs strings of over 4000 bytes.
       {"ZEROS.DAT", std::string(9 << 20, '\0')},
+      // Random bytes clear the table every 40 KB or so: 6 MB take the table
+      // through more generations than its stamp counts, so old keys must
+      // be wiped when the stamp comes round.
+      {"CLEARS.DAT", many_clears},
   };
   for (const Case& c : cases) RoundTrip(c.name, c.input);
 }
