@@ -16,7 +16,7 @@ constexpr uint32_t kEndCode = 257;
 constexpr uint32_t kFirstCode = 258;
 constexpr uint32_t kLastCode = 16383;
 constexpr int kMaxBits = 14;
-// The hash table: 65536 slots, four times the 16126 strings a table holds,
+// The hash table: 131072 slots, eight times the 16126 strings a table holds,
 // probed one after another. The string matched so far is known by where it
 // stands, not by its code: a string's node is its slot, and a one-byte
 // string's node is kSlots + the byte. A string's slot is a multiplicative
@@ -26,13 +26,13 @@ constexpr int kMaxBits = 14;
 // after the slot just found, never on a load from the table: reading the
 // key that confirms a match runs beside it, and a string's code is read
 // only when it goes out.
-constexpr int kHashBits = 16;
+constexpr int kHashBits = 17;
 constexpr uint32_t kSlots = 1u << kHashBits;
 constexpr uint32_t kHashMask = kSlots - 1;
 constexpr uint32_t kHashFactor = 0x9E3779B1u;
-// Keys: stamp | node << 8 | byte, the node taking 17 bits; the table's
-// generation stamp takes the 7 bits above.
-constexpr uint32_t kStampStep = 1u << 25;
+// Keys: stamp | node << 8 | byte, the node taking 18 bits; the table's
+// generation stamp takes the 6 bits above.
+constexpr uint32_t kStampStep = 1u << 26;
 
 inline uint32_t SlotOf(uint32_t node, uint32_t byte) {
   return (node * (kHashFactor << 8) + byte * kHashFactor) >> (32 - kHashBits);
@@ -46,7 +46,7 @@ LzwPacker::LzwPacker(std::string* out)
     : out_(out), keys_(kSlots, 0), codes_(kSlots, 0) {}
 
 // A new stamp empties the table at once; the slots are wiped only when the
-// 7-bit stamp wraps.
+// 6-bit stamp wraps.
 void LzwPacker::ResetTable() {
   stamp_ += kStampStep;
   if (stamp_ == 0) {
@@ -140,7 +140,7 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
       cur_len++;
       continue;
     }
-    Emit(CodeOf(cur));
+    Emit(cur >= kSlots ? cur - kSlots : codes[cur]);
     if (enc_next_ <= kLastCode) {
       if (found != key) {  // an over-long string may already be in the table
         keys[slot] = key;

@@ -48,7 +48,7 @@ class LzwPacker {
 
   std::string* out_;
   std::vector<uint32_t> keys_;   // stamp_ | prefix's node << 8 | byte; an older stamp = empty slot
-  uint32_t stamp_ = 1u << 25;    // the table's generation, in the keys' top 7 bits
+  uint32_t stamp_ = 1u << 26;    // the table's generation, in the keys' top 6 bits
   std::vector<uint16_t> codes_;  // the code of each key
   int32_t cur_ = -1;             // node of the string matched so far; -1 none
   int cur_len_ = 0;              // its length in bytes
