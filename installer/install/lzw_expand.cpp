@@ -226,9 +226,13 @@ static int DecodeStream(HFILE source, HFILE dest) {
   BitReader r = {bitBuffer, bitCount};
   unsigned codeWidth = width;
   unsigned lastCode = maxCode;  // 2^codeWidth - 1
+  // The next free code at which the width grows; past every code at 14 bits.
+  unsigned widthLimit = codeWidth < LZW_MAX_BITS ? lastCode : LZW_MAX_CODE + 2;
   unsigned nextCode = LZW_FIRST_CODE;
   unsigned code;
   unsigned prevCode;  // the code handled last
+  unsigned prevLen;   // the length of its string
+  unsigned len;       // the length of the string of the code in hand
   BYTE firstByte;     // the first byte of its string
   int ok = 0;
 
@@ -250,11 +254,13 @@ literalDue:
     out = OUT_BUFFER;
   }
   prevCode = code;
+  prevLen = 1;
   firstByte = (BYTE)code;
 
   for (;;) {
     if (!TakeCode(source, &r, codeWidth, &code)) goto done;
     if (code < 256) {
+      len = 1;
       *out++ = (BYTE)code;
       if (out == outEnd) {
         outCount = LZW_OUT_BLOCK;
@@ -263,8 +269,7 @@ literalDue:
       }
       firstByte = (BYTE)code;
     } else if (code >= LZW_FIRST_CODE && code <= nextCode) {
-      unsigned len = 0;
-      if (lengths) len = code == nextCode ? lengths[prevCode] + 1u : lengths[code];
+      len = code == nextCode ? prevLen + 1 : lengths ? lengths[code] : 0;
       if (len && len <= DECODE_STACK_SIZE && len <= (unsigned)(outEnd - out)) {
         // Straight into the output half, last byte first; exactly len bytes.
         BYTE* p = out + len - 1;
@@ -297,6 +302,7 @@ literalDue:
         }
         if (!top) goto corrupt;
         firstByte = *top;
+        len = (unsigned)(top - decodeStack) + 1;
         outCount = (WORD)(out - OUT_BUFFER);
         int failed = PutString(dest, top);
         out = OUT_BUFFER + outCount;
@@ -308,21 +314,26 @@ literalDue:
     } else if (code == LZW_CLEAR_CODE) {
       codeWidth = LZW_MIN_BITS;
       lastCode = (1 << LZW_MIN_BITS) - 1;
+      widthLimit = lastCode;
       nextCode = LZW_FIRST_CODE;
       goto literalDue;
     } else {
       goto corrupt;  // a code not defined yet
     }
-    if (nextCode <= lastCode) {
+    // Below 14 bits the width grows before the next free code passes
+    // 2^width - 1, so only the 14-bit table can be full.
+    if (nextCode <= LZW_MAX_CODE) {
       prefix[nextCode] = (WORD)prevCode;
       suffix[nextCode] = firstByte;
-      if (lengths) lengths[nextCode] = (WORD)(lengths[prevCode] + 1);
-      if (++nextCode == lastCode && codeWidth < LZW_MAX_BITS) {
+      if (lengths) lengths[nextCode] = (WORD)(prevLen + 1);
+      if (++nextCode == widthLimit) {
         codeWidth++;
         lastCode = (1u << codeWidth) - 1;
+        widthLimit = codeWidth < LZW_MAX_BITS ? lastCode : LZW_MAX_CODE + 2;
       }
     }
     prevCode = code;
+    prevLen = len;
   }
 corrupt:
   setupState.copyError = 1;
