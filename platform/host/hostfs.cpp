@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "host/faults.h"
-#include "host/write_behind.h"
+#include "host/disk_cache.h"
 #include "win16/kernel.h"
 
 namespace win16 {
@@ -92,7 +92,7 @@ int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_e
       SetError(dos_error, DOSERR_ACCESS_DENIED);
       return -1;
     }
-    WriteBehindOpened(fd, st);
+    DiskCacheOpened(fd, st, create);
   }
   return fd;
 }
@@ -100,6 +100,8 @@ int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_e
 int64_t HostRead(int fd, void* buffer, int64_t bytes) {
   WriteBehindFlushFor(fd);
   if (FaultCheck(TEST_FAULT_READ)) return -1;
+  int64_t served = 0;
+  if (ReadAheadTake(fd, buffer, bytes, &served)) return served;
   int64_t done = 0;
   char* p = static_cast<char*>(buffer);
   while (done < bytes) {
@@ -116,6 +118,7 @@ int64_t HostRead(int fd, void* buffer, int64_t bytes) {
 
 int64_t HostWrite(int fd, const void* buffer, int64_t bytes) {
   if (FaultCheck(TEST_FAULT_WRITE)) return -1;
+  ReadAheadDropFor(fd);
   int64_t gathered = 0;
   if (WriteBehindTake(fd, buffer, bytes, &gathered)) return gathered;
   int64_t done = 0;
@@ -133,6 +136,9 @@ int64_t HostWrite(int fd, const void* buffer, int64_t bytes) {
 
 int64_t HostSeek(int fd, int64_t offset, int whence) {
   WriteBehindFlushFor(fd);
+  int64_t within = 0;
+  if (ReadAheadSeek(fd, offset, whence, &within)) return within;
+  ReadAheadDropFor(fd);
   int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
   off_t r = ::lseek(fd, static_cast<off_t>(offset), w);
   return r < 0 ? -1 : static_cast<int64_t>(r);
@@ -147,12 +153,13 @@ int64_t HostFileSize(int fd) {
 
 bool HostTruncate(int fd, int64_t size) {
   WriteBehindFlushFor(fd);
+  ReadAheadDropFor(fd);
   if (FaultCheck(TEST_FAULT_WRITE)) return false;
   return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
 bool HostClose(int fd) {
-  bool written = WriteBehindRelease(fd);
+  bool written = DiskCacheRelease(fd);
   return ::close(fd) == 0 && written;
 }
 

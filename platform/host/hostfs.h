@@ -40,7 +40,7 @@ int64_t HostSeek(int fd, int64_t offset, int whence);
 int64_t HostFileSize(int fd);
 bool HostTruncate(int fd, int64_t size);
 // False also when a write to the file, gathered by the disk cache
-// (host/write_behind.h), could not be made.
+// (host/disk_cache.h), could not be made.
 bool HostClose(int fd);
 // Hands every write the disk cache gathered to the host, as before another
 // program is started.

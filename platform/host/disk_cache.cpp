@@ -1,18 +1,21 @@
-// The disk cache for writes: one file's writes gathered at a time.
+// The disk cache: one file's writes gathered at a time, one file's reads
+// served from a read made ahead.
 //
 // While bytes are gathered for a file, its host descriptor's position is
 // where they start (nothing else touches the descriptor meanwhile: every
 // operation on the same file flushes first), so handing them over is one
-// plain write. Each open descriptor is known by the file it is on (device
-// and inode, taken at open), so reading another file leaves the gathered
-// bytes alone. Before a write is gathered, the host disk reserves room for
+// plain write. Before a write is gathered, the host disk reserves room for
 // it (and for the next writes, a reservation step at a time) without
 // changing the file's size; a disk without that room, or a file system
 // that cannot reserve, gets the write straight, so it fails or comes up
 // short exactly as it would have. Room reserved past the end is given back
 // at close.
+//
+// While a descriptor is read ahead, its host position is the end of what
+// was read; the program's position is where its reads took the data to.
+// Dropping the read-ahead seeks the descriptor back there.
 
-#include "host/write_behind.h"
+#include "host/disk_cache.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +32,8 @@ constexpr int64_t kGatherBytes = 64 * 1024;       // handed over when full
 constexpr int64_t kLargeWrite = kGatherBytes / 2; // written straight
 constexpr int64_t kReserveStep = 1024 * 1024;     // room reserved ahead
 constexpr int kMaxFd = 1024;                      // descriptors the cache knows
+constexpr int64_t kAheadBytes = 64 * 1024;        // read at a time
+constexpr int64_t kLargeRead = kAheadBytes / 2;   // read straight
 
 struct Descriptor {
   bool known = false;     // opened through the platform, file identified
@@ -46,13 +51,37 @@ struct Gather {
   char data[kGatherBytes];
 };
 
+struct Ahead {
+  int fd = -1;            // the descriptor read ahead; -1 none
+  int64_t start = 0;      // host position of data[0]
+  int64_t length = 0;     // bytes in data
+  int64_t taken = 0;      // of them, bytes the program has read
+  char data[kAheadBytes];
+};
+
 Descriptor g_fds[kMaxFd];
 Gather g_gather;
+Ahead g_ahead;
 bool g_exit_hook = false;
 
 Descriptor* Known(int fd) {
   if (fd < 0 || fd >= kMaxFd || !g_fds[fd].known) return nullptr;
   return &g_fds[fd];
+}
+
+bool SameFile(int a, int b) {
+  const Descriptor* x = Known(a);
+  const Descriptor* y = Known(b);
+  return a == b || !x || !y || (x->dev == y->dev && x->ino == y->ino);
+}
+
+// Forgets the read-ahead, putting its descriptor's position back where the
+// program's reads left it.
+void DropAhead() {
+  if (g_ahead.fd < 0) return;
+  if (g_ahead.taken < g_ahead.length) ::lseek(g_ahead.fd, g_ahead.start + g_ahead.taken, SEEK_SET);
+  g_ahead.fd = -1;
+  g_ahead.length = g_ahead.taken = 0;
 }
 
 bool WriteAll(int fd, const char* p, int64_t bytes) {
@@ -90,7 +119,7 @@ bool Reserve(Descriptor* d, int fd, int64_t end) {
 
 }  // namespace
 
-void WriteBehindOpened(int fd, const struct stat& st) {
+void DiskCacheOpened(int fd, const struct stat& st, bool truncated) {
   if (fd < 0 || fd >= kMaxFd) return;
   Descriptor& d = g_fds[fd];
   d = Descriptor{};
@@ -98,6 +127,7 @@ void WriteBehindOpened(int fd, const struct stat& st) {
   d.dev = st.st_dev;
   d.ino = st.st_ino;
   d.regular = S_ISREG(st.st_mode);
+  if (truncated) ReadAheadDropFor(fd);
 }
 
 bool WriteBehindTake(int fd, const void* buffer, int64_t bytes, int64_t* result) {
@@ -149,13 +179,15 @@ void WriteBehindFlush() {
 
 void WriteBehindFlushFor(int fd) {
   if (g_gather.fd < 0) return;
-  const Descriptor* d = Known(fd);
-  const Descriptor& g = g_fds[g_gather.fd];
-  if (fd == g_gather.fd || !d || (d->dev == g.dev && d->ino == g.ino)) WriteBehindFlush();
+  if (SameFile(fd, g_gather.fd)) WriteBehindFlush();
 }
 
-bool WriteBehindRelease(int fd) {
+bool DiskCacheRelease(int fd) {
   if (fd == g_gather.fd) WriteBehindFlush();
+  if (fd == g_ahead.fd) {
+    g_ahead.fd = -1;
+    g_ahead.length = g_ahead.taken = 0;
+  }
   Descriptor* d = Known(fd);
   if (!d) return true;
   bool ok = !d->failed;
@@ -173,5 +205,63 @@ bool WriteBehindRelease(int fd) {
 }
 
 int64_t WriteBehindPending() { return g_gather.length; }
+
+bool ReadAheadTake(int fd, void* buffer, int64_t bytes, int64_t* result) {
+  const Descriptor* d = Known(fd);
+  if (!d || !d->regular || bytes <= 0 || bytes > kLargeRead) {
+    if (fd == g_ahead.fd) DropAhead();
+    return false;
+  }
+  if (fd != g_ahead.fd) {
+    DropAhead();
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0) return false;
+    g_ahead.fd = fd;
+    g_ahead.start = at;
+  }
+  char* out = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (done < bytes) {
+    if (g_ahead.taken == g_ahead.length) {
+      // The descriptor stands at the end of what was read: read on.
+      g_ahead.start += g_ahead.length;
+      g_ahead.length = g_ahead.taken = 0;
+      ssize_t n;
+      do {
+        n = ::read(fd, g_ahead.data, static_cast<size_t>(kAheadBytes));
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        // The descriptor stands where the program's reads took it.
+        g_ahead.fd = -1;
+        *result = -1;
+        return true;
+      }
+      if (n == 0) break;  // the end of the file
+      g_ahead.length = n;
+    }
+    int64_t n = g_ahead.length - g_ahead.taken;
+    if (n > bytes - done) n = bytes - done;
+    std::memcpy(out + done, g_ahead.data + g_ahead.taken, static_cast<size_t>(n));
+    g_ahead.taken += n;
+    done += n;
+  }
+  *result = done;
+  return true;
+}
+
+bool ReadAheadSeek(int fd, int64_t offset, int whence, int64_t* result) {
+  if (fd != g_ahead.fd || (whence != 0 && whence != 1)) return false;
+  int64_t target = whence == 0 ? offset : g_ahead.start + g_ahead.taken + offset;
+  if (target < g_ahead.start || target > g_ahead.start + g_ahead.length) return false;
+  g_ahead.taken = target - g_ahead.start;
+  *result = target;
+  return true;
+}
+
+void ReadAheadDropFor(int fd) {
+  if (g_ahead.fd >= 0 && SameFile(fd, g_ahead.fd)) DropAhead();
+}
+
+int64_t ReadAheadHeld() { return g_ahead.length - g_ahead.taken; }
 
 }  // namespace win16

@@ -1,7 +1,8 @@
-// The disk cache for writes: small writes gathered for one file, handed to
-// the host before anything can look at that file, and failures reported.
+// The disk cache: small writes gathered for one file, handed to the host
+// before anything can look at that file, and failures reported; small reads
+// served from a read made ahead, which changes to the file drop.
 
-#include "host/write_behind.h"
+#include "host/disk_cache.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -21,10 +22,10 @@ namespace {
 
 constexpr int kChunk = 1000;
 
-class WriteBehindTest : public ::testing::Test {
+class DiskCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "write_behind_test." + std::to_string(::getpid());
+    dir_ = ::testing::TempDir() + "disk_cache_test." + std::to_string(::getpid());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
@@ -61,6 +62,8 @@ class WriteBehindTest : public ::testing::Test {
 
   std::string dir_;
 };
+
+class WriteBehindTest : public DiskCacheTest {};
 
 TEST_F(WriteBehindTest, SmallWritesAreGatheredAndLandWholeAtClose) {
   int fd = WriteChunks("A.BIN", 40);
@@ -175,6 +178,115 @@ TEST_F(WriteBehindTest, AFatalExitWritesWhatIsGathered) {
       },
       ::testing::ExitedWithCode(3), "gathered bytes must land");
   EXPECT_EQ(OnDisk("FATAL.BIN"), std::string(5 * kChunk, 'f'));
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Reads ------------------------------------------------------------------
+
+class ReadAheadTest : public DiskCacheTest {
+ protected:
+  // A file of `bytes` bytes, byte i being i * 7 % 251, written around the
+  // platform; returns its contents.
+  std::string MakeFile(const char* name, int bytes) {
+    std::string data;
+    for (int i = 0; i < bytes; ++i) data += static_cast<char>(i * 7 % 251);
+    std::ofstream(Path(name), std::ios::binary) << data;
+    return data;
+  }
+  int Open(const char* name, win16::HostAccess access = win16::HostAccess::kReadWrite) {
+    int fd = win16::HostOpen(Path(name), access, false, nullptr);
+    EXPECT_GE(fd, 0);
+    return fd;
+  }
+  static std::string Read(int fd, int64_t bytes) {
+    std::string out(static_cast<size_t>(bytes), '\0');
+    int64_t n = win16::HostRead(fd, out.data(), bytes);
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+  }
+};
+
+TEST_F(ReadAheadTest, SmallReadsComeFromOneLargeReadAndKeepTheirPosition) {
+  std::string data = MakeFile("BIG.BIN", 200000);
+  int fd = Open("BIG.BIN", win16::HostAccess::kRead);
+  std::string got;
+  for (int i = 0; i < 30; ++i) {
+    got += Read(fd, 8192);
+    if (i == 0) {
+      EXPECT_GT(win16::ReadAheadHeld(), 0);  // read ahead of the program
+    }
+    EXPECT_EQ(win16::HostSeek(fd, 0, 1), static_cast<int64_t>(got.size()));
+  }
+  EXPECT_EQ(got, data.substr(0, got.size()));
+  // Within what was read ahead and back to the start, then to the end.
+  EXPECT_EQ(win16::HostSeek(fd, 100, 0), 100);
+  EXPECT_EQ(Read(fd, 50), data.substr(100, 50));
+  EXPECT_EQ(win16::HostSeek(fd, 150000, 0), 150000);
+  EXPECT_EQ(Read(fd, 60000), data.substr(150000));  // a large read, cut by the end
+  EXPECT_EQ(Read(fd, 10), "");
+  EXPECT_TRUE(win16::HostClose(fd));
+}
+
+// Whatever takes the descriptor away from reading finds it where the
+// program's reads left it, not where the read ahead stopped.
+TEST_F(ReadAheadTest, TheDescriptorIsWhereTheProgramLeftIt) {
+  struct Case {
+    const char* name;
+    std::function<void(int fd)> act;
+    std::function<void(const std::string& data, std::string* expected)> effect;
+  } cases[] = {
+      {"a write lands after the bytes read",
+       [](int fd) { win16::HostWrite(fd, "WXYZ", 4); },
+       [](const std::string&, std::string* e) { e->replace(1000, 4, "WXYZ"); }},
+      {"a truncation to the position",
+       [](int fd) { win16::HostTruncate(fd, win16::HostSeek(fd, 0, 1)); },
+       [](const std::string&, std::string* e) { e->resize(1000); }},
+      {"a seek from the end and a write",
+       [](int fd) {
+         win16::HostSeek(fd, -2, 2);
+         win16::HostWrite(fd, "!!", 2);
+       },
+       [](const std::string& d, std::string* e) { e->replace(d.size() - 2, 2, "!!"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = MakeFile("POS.BIN", 100000);
+    int fd = Open("POS.BIN");
+    EXPECT_EQ(Read(fd, 1000), data.substr(0, 1000));
+    c.act(fd);
+    EXPECT_TRUE(win16::HostClose(fd));
+    std::string expected = data;
+    c.effect(data, &expected);
+    EXPECT_EQ(OnDisk("POS.BIN"), expected);
+  }
+}
+
+// A change made to the file through another descriptor is read, not what
+// was read ahead before it.
+TEST_F(ReadAheadTest, ChangesThroughAnotherDescriptorAreRead) {
+  std::string data = MakeFile("SHARED.BIN", 50000);
+  int reader = Open("SHARED.BIN", win16::HostAccess::kRead);
+  int writer = Open("SHARED.BIN");
+  EXPECT_EQ(Read(reader, 100), data.substr(0, 100));
+  ASSERT_GT(win16::ReadAheadHeld(), 0);
+  // The writer stands at the start: it changes bytes the reader has read
+  // and goes back to.
+  EXPECT_EQ(win16::HostWrite(writer, "changed", 7), 7);
+  EXPECT_EQ(win16::HostSeek(reader, 0, 0), 0);
+  EXPECT_EQ(Read(reader, 10), "changed" + data.substr(7, 3));
+  ASSERT_GT(win16::ReadAheadHeld(), 0);
+  win16::HostSeek(writer, 200, 0);
+  EXPECT_EQ(win16::HostWrite(writer, "again", 5), 5);
+  EXPECT_EQ(Read(reader, 200), data.substr(10, 190) + "again" + data.substr(205, 5));
+  // Opened afresh (emptied) by name: the reader finds the end of the file.
+  int again = win16::HostOpen(Path("SHARED.BIN"), win16::HostAccess::kWrite, true, nullptr);
+  EXPECT_EQ(Read(reader, 100), "");
+  win16::HostClose(again);
+  win16::HostClose(writer);
+  win16::HostClose(reader);
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+/*
+ * host/disk_cache.h - the platform's disk cache, private side.
+ *
+ * DOS programs read and write a few kilobytes at a time; a disk cache of
+ * the time turned that into large transfers, and so does this one.
+ *
+ * Writes: small writes that follow one another into one host file are
+ * gathered and handed to the host in large writes. Room on the host disk is
+ * reserved before a write is gathered, so a disk that is full still fails
+ * the write that does not fit, at the time it is made. Every other host
+ * operation on the same file, and every operation by name, first hands the
+ * gathered bytes to the host (hostfs.cpp), so nothing can see the file
+ * without them.
+ *
+ * Reads: small reads from one host file are served from a large read made
+ * ahead. Writing or truncating that file through any descriptor, or moving
+ * its position, drops what was read ahead and puts the descriptor's
+ * position back where the program's reads left it.
+ *
+ * Each descriptor opened through hostfs is known by the file it is on
+ * (device and inode), so working on another file leaves both alone.
+ */
+#ifndef WIN16_HOST_DISK_CACHE_H
+#define WIN16_HOST_DISK_CACHE_H
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+namespace win16 {
+
+// Tells the cache which file a descriptor just opened is on (its fstat).
+// A file opened afresh (truncated) drops what was read ahead from it.
+void DiskCacheOpened(int fd, const struct stat& st, bool truncated);
+
+// Before fd is closed: flushes it, gives back room reserved past its end
+// and forgets it. False when a gathered write of fd could not be made.
+bool DiskCacheRelease(int fd);
+
+// ---- Writes --------------------------------------------------------------
+
+// Takes a write of `bytes` at fd's current position. True when it was
+// gathered (*result: the byte count, or -1 when an earlier gathered write
+// of fd failed); false when the caller must write it to the host itself,
+// which is then safe: nothing gathered is left for any file.
+bool WriteBehindTake(int fd, const void* buffer, int64_t bytes, int64_t* result);
+
+// Hands everything gathered to the host. A failure stays with its file and
+// is reported by its next write or its close.
+void WriteBehindFlush();
+
+// Hands over what is gathered for the file fd is open on (through any
+// descriptor), before fd is read, sought, sized or truncated.
+void WriteBehindFlushFor(int fd);
+
+// Bytes gathered and not yet handed to the host (for tests).
+int64_t WriteBehindPending();
+
+// ---- Reads ---------------------------------------------------------------
+
+// Takes a read of `bytes` at fd's current position. True when it was
+// served (*result: bytes read, fewer at the end of the file, or -1); false
+// when the caller must read from the host itself, which is then safe.
+bool ReadAheadTake(int fd, void* buffer, int64_t bytes, int64_t* result);
+
+// Moves fd's position within what was read ahead from it (whence 0 from
+// the start, 1 from the current position). True when it could (*result:
+// the new position); false when the caller must seek on the host, after
+// ReadAheadDropFor.
+bool ReadAheadSeek(int fd, int64_t offset, int whence, int64_t* result);
+
+// Before fd is written, truncated or sought: drops what was read ahead
+// from its file and puts the reading descriptor's position back.
+void ReadAheadDropFor(int fd);
+
+// Bytes read ahead and not yet taken by the program (for tests).
+int64_t ReadAheadHeld();
+
+}  // namespace win16
+
+#endif  // WIN16_HOST_DISK_CACHE_H
