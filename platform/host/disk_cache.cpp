@@ -4,12 +4,13 @@
 // While bytes are gathered for a file, its host descriptor's position is
 // where they start (nothing else touches the descriptor meanwhile: every
 // operation on the same file flushes first), so handing them over is one
-// plain write. Before a write is gathered, the host disk reserves room for
-// it (and for the next writes, a reservation step at a time) without
-// changing the file's size; a disk without that room, or a file system
-// that cannot reserve, gets the write straight, so it fails or comes up
-// short exactly as it would have. Room reserved past the end is given back
-// at close.
+// plain write. Before writes are gathered, the host disk must show room
+// for them and a megabyte more (looked at once per megabyte written); a
+// disk with less room gets its writes straight, so the write that does not
+// fit fails or comes up short exactly as it would have. The room is looked
+// at, not reserved. A file written in long runs takes its blocks ahead
+// (as far as it is long, up to a megabyte); what is left past its end goes
+// back at close.
 //
 // While a descriptor is read ahead, its host position is the end of what
 // was read; the program's position is where its reads took the data to.
@@ -19,6 +20,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,7 +32,8 @@ namespace {
 
 constexpr int64_t kGatherBytes = 64 * 1024;       // handed over when full
 constexpr int64_t kLargeWrite = kGatherBytes / 2; // written straight
-constexpr int64_t kReserveStep = 1024 * 1024;     // room reserved ahead
+constexpr int64_t kRoomStep = 1024 * 1024;        // room looked for ahead
+constexpr int64_t kReserveStep = 1024 * 1024;     // most blocks taken ahead
 constexpr int kMaxFd = 1024;                      // descriptors the cache knows
 constexpr int64_t kAheadBytes = 64 * 1024;        // read at a time
 constexpr int64_t kLargeRead = kAheadBytes / 2;   // read straight
@@ -39,8 +42,10 @@ struct Descriptor {
   bool known = false;     // opened through the platform, file identified
   dev_t dev = 0;
   ino_t ino = 0;
-  bool regular = false;   // a regular file: may be gathered for
-  int64_t reserved = 0;   // room reserved up to this position; 0 none
+  bool regular = false;   // a regular file
+  bool writable = false;  // opened for writing: its writes may be gathered
+  int64_t roomy = 0;      // the disk had room for writes up to this position
+  int64_t reserved = 0;   // blocks taken up to this position; 0 none
   bool failed = false;    // a gathered write could not be made
 };
 
@@ -61,6 +66,7 @@ struct Ahead {
 
 Descriptor g_fds[kMaxFd];
 Gather g_gather;
+int64_t g_room_override = -1;  // tests: the host's free bytes; -1 ask the host
 Ahead g_ahead;
 bool g_exit_hook = false;
 
@@ -101,25 +107,44 @@ bool WriteAll(int fd, const char* p, int64_t bytes) {
 // Hands the gathered bytes over; the descriptor stays the one gathered for.
 void Drain() {
   if (g_gather.length == 0) return;
-  if (!WriteAll(g_gather.fd, g_gather.data, g_gather.length)) g_fds[g_gather.fd].failed = true;
+  Descriptor& d = g_fds[g_gather.fd];
+  int64_t end = g_gather.start + g_gather.length;
+  if (g_gather.length > kLargeWrite && end > d.reserved) {
+    // A file written in long runs takes its blocks ahead of the data (as
+    // far ahead as it is long, up to a megabyte), so the host allocates
+    // them in runs rather than block by block when it writes back. What is
+    // left past the end goes back at close. Short runs take nothing.
+    int64_t ahead = end < kReserveStep ? end : kReserveStep;
+    int64_t from = d.reserved > g_gather.start ? d.reserved : g_gather.start;
+    if (::fallocate(g_gather.fd, FALLOC_FL_KEEP_SIZE, from, end + ahead - from) == 0)
+      d.reserved = end + ahead;
+  }
+  if (!WriteAll(g_gather.fd, g_gather.data, g_gather.length)) d.failed = true;
   g_gather.start += g_gather.length;
   g_gather.length = 0;
 }
 
-// Reserves room up to `end` (a reservation step ahead); false when the
-// host cannot.
-bool Reserve(Descriptor* d, int fd, int64_t end) {
-  if (end <= d->reserved) return true;
-  int64_t from = d->reserved > g_gather.start ? d->reserved : g_gather.start;
-  int64_t to = end + kReserveStep;
-  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, from, to - from) != 0) return false;
-  d->reserved = to;
+// Free bytes of the host file system holding fd; -1 unknown.
+int64_t HostRoom(int fd) {
+  if (g_room_override >= 0) return g_room_override;
+  struct statvfs vfs;
+  if (::fstatvfs(fd, &vfs) != 0) return -1;
+  return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+// True when gathering up to `end` leaves the disk room to spare, looking at
+// the disk once per kRoomStep written.
+bool Roomy(Descriptor* d, int fd, int64_t end) {
+  if (end <= d->roomy) return true;
+  int64_t room = HostRoom(fd);
+  if (room < 2 * kRoomStep + kGatherBytes) return false;
+  d->roomy = end + kRoomStep;
   return true;
 }
 
 }  // namespace
 
-void DiskCacheOpened(int fd, const struct stat& st, bool truncated) {
+void DiskCacheOpened(int fd, const struct stat& st, bool writable, bool truncated) {
   if (fd < 0 || fd >= kMaxFd) return;
   Descriptor& d = g_fds[fd];
   d = Descriptor{};
@@ -127,6 +152,7 @@ void DiskCacheOpened(int fd, const struct stat& st, bool truncated) {
   d.dev = st.st_dev;
   d.ino = st.st_ino;
   d.regular = S_ISREG(st.st_mode);
+  d.writable = writable;
   if (truncated) ReadAheadDropFor(fd);
 }
 
@@ -137,7 +163,7 @@ bool WriteBehindTake(int fd, const void* buffer, int64_t bytes, int64_t* result)
     *result = -1;
     return true;
   }
-  if (!d || !d->regular || bytes <= 0 || bytes > kLargeWrite) {
+  if (!d || !d->regular || !d->writable || bytes <= 0 || bytes > kLargeWrite) {
     WriteBehindFlush();
     return false;
   }
@@ -160,7 +186,7 @@ bool WriteBehindTake(int fd, const void* buffer, int64_t bytes, int64_t* result)
       return true;
     }
   }
-  if (!Reserve(d, fd, g_gather.start + g_gather.length + bytes)) {
+  if (!Roomy(d, fd, g_gather.start + g_gather.length + bytes)) {
     WriteBehindFlush();
     return false;
   }
@@ -192,7 +218,7 @@ bool DiskCacheRelease(int fd) {
   if (!d) return true;
   bool ok = !d->failed;
   if (d->reserved > 0) {
-    // Truncating to its own size gives back the room reserved past the
+    // Truncating to its own size gives back the blocks taken past the
     // end; the file keeps the time of its last write.
     struct stat st;
     if (::fstat(fd, &st) == 0 && ::ftruncate(fd, st.st_size) == 0) {
@@ -205,6 +231,8 @@ bool DiskCacheRelease(int fd) {
 }
 
 int64_t WriteBehindPending() { return g_gather.length; }
+
+void DiskCacheSetHostRoom(int64_t bytes) { g_room_override = bytes; }
 
 bool ReadAheadTake(int fd, void* buffer, int64_t bytes, int64_t* result) {
   const Descriptor* d = Known(fd);

@@ -5,9 +5,9 @@
  * the time turned that into large transfers, and so does this one.
  *
  * Writes: small writes that follow one another into one host file are
- * gathered and handed to the host in large writes. Room on the host disk is
- * reserved before a write is gathered, so a disk that is full still fails
- * the write that does not fit, at the time it is made. Every other host
+ * gathered and handed to the host in large writes, while the host disk has
+ * room to spare; near a full disk they go straight, so the write that does
+ * not fit fails at the time it is made. Every other host
  * operation on the same file, and every operation by name, first hands the
  * gathered bytes to the host (hostfs.cpp), so nothing can see the file
  * without them.
@@ -29,12 +29,14 @@
 
 namespace win16 {
 
-// Tells the cache which file a descriptor just opened is on (its fstat).
-// A file opened afresh (truncated) drops what was read ahead from it.
-void DiskCacheOpened(int fd, const struct stat& st, bool truncated);
+// Tells the cache which file a descriptor just opened is on (its fstat),
+// and whether it may be written. A file opened afresh (truncated) drops
+// what was read ahead from it. Writes through a descriptor opened for
+// reading go straight to the host, which refuses them.
+void DiskCacheOpened(int fd, const struct stat& st, bool writable, bool truncated);
 
-// Before fd is closed: flushes it, gives back room reserved past its end
-// and forgets it. False when a gathered write of fd could not be made.
+// Before fd is closed: flushes it and forgets it. False when a gathered
+// write of fd could not be made.
 bool DiskCacheRelease(int fd);
 
 // ---- Writes --------------------------------------------------------------
@@ -55,6 +57,9 @@ void WriteBehindFlushFor(int fd);
 
 // Bytes gathered and not yet handed to the host (for tests).
 int64_t WriteBehindPending();
+
+// Tests: the free bytes the host disk is taken to have; -1 asks the host.
+void DiskCacheSetHostRoom(int64_t bytes);
 
 // ---- Reads ---------------------------------------------------------------
 

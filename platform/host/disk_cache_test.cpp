@@ -132,14 +132,40 @@ TEST_F(WriteBehindTest, ReadingAnotherFileLeavesTheGatheredBytes) {
   EXPECT_EQ(OnDisk("DEST.BIN"), Expected(3));
 }
 
-TEST_F(WriteBehindTest, RoomReservedAheadIsGivenBackAtClose) {
-  int fd = WriteChunks("ROOM.BIN", 200);
+// Near a full disk nothing is gathered: each write reaches the host at
+// once, so the one that does not fit fails when it is made.
+TEST_F(WriteBehindTest, ADiskShortOfRoomGetsEveryWriteAtOnce) {
+  struct Case {
+    const char* name;
+    int64_t room;
+    bool gathered;
+  } cases[] = {
+      {"room to spare", 64 << 20, true},
+      {"little room", 1 << 20, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win16::DiskCacheSetHostRoom(c.room);
+    int fd = WriteChunks("ROOM.BIN", 5);
+    EXPECT_EQ(win16::WriteBehindPending() > 0, c.gathered);
+    EXPECT_EQ(OnDisk("ROOM.BIN").size() < 5u * kChunk, c.gathered);
+    EXPECT_TRUE(win16::HostClose(fd));
+    EXPECT_EQ(OnDisk("ROOM.BIN"), Expected(5));
+  }
+  win16::DiskCacheSetHostRoom(-1);
+}
+
+// A large file takes its blocks ahead of its writes; what is left past its
+// end goes back when it is closed.
+TEST_F(WriteBehindTest, BlocksTakenAheadGoBackAtClose) {
+  int fd = WriteChunks("LARGE.BIN", 3000);  // 3 MB in 1000-byte writes
   EXPECT_TRUE(win16::HostClose(fd));
   struct stat st;
-  ASSERT_EQ(::stat(Path("ROOM.BIN").c_str(), &st), 0);
-  EXPECT_EQ(st.st_size, 200 * kChunk);
-  // Blocks for the data, not for the megabyte reserved ahead of it.
-  EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, 200 * kChunk + 64 * 1024);
+  ASSERT_EQ(::stat(Path("LARGE.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 3000 * kChunk);
+  // Blocks for the data, not for the megabyte taken ahead of it.
+  EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, 3000 * kChunk + 64 * 1024);
+  EXPECT_EQ(OnDisk("LARGE.BIN"), Expected(3000));
 }
 
 // A gathered write the host refuses later (here: past the process's file

@@ -92,7 +92,7 @@ int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_e
       SetError(dos_error, DOSERR_ACCESS_DENIED);
       return -1;
     }
-    DiskCacheOpened(fd, st, create);
+    DiskCacheOpened(fd, st, access != HostAccess::kRead, create);
   }
   return fd;
 }
