@@ -87,8 +87,9 @@ Block* Find(HGLOBAL h) {
   return b->used ? b : nullptr;
 }
 
-// Host memory of freed and discarded blocks is kept, up to kKeptBytes, for
-// the next block of the same size: a database's pages come and go in one
+// Host memory of freed and discarded blocks is kept, up to kKeptBytes (the
+// longest kept going first when more comes), for the next block of the
+// same size: a database's pages come and go in one
 // size, and memory that stays with the process (as the global heap does on
 // the original) is not handed back to the host and faulted in again on the
 // next open. The test build frees at once (unless a test asks otherwise),
@@ -105,12 +106,18 @@ constinit KeptMemory g_kept[kKeptSlots] = {};
 constinit int g_kept_count = 0;
 constinit DWORD g_kept_total = 0;
 
+// Takes entry i off the list, which stays oldest first.
+void Unkeep(int i) {
+  g_kept_total -= g_kept[i].bytes;
+  std::memmove(&g_kept[i], &g_kept[i + 1], sizeof g_kept[0] * static_cast<size_t>(g_kept_count - i - 1));
+  --g_kept_count;
+}
+
 unsigned char* TakeKept(DWORD bytes) {
   for (int i = g_kept_count - 1; i >= 0; --i) {
     if (g_kept[i].bytes != bytes) continue;
     unsigned char* p = g_kept[i].data;
-    g_kept[i] = g_kept[--g_kept_count];
-    g_kept_total -= bytes;
+    Unkeep(i);
     return p;
   }
   return nullptr;
@@ -136,8 +143,13 @@ unsigned char* NewMemory(DWORD bytes, bool zero) {
 void DropMemory(unsigned char* p, DWORD bytes) {
   if (!p) return;
   if (kTestBuild) std::memset(p, kFreedPoison, bytes);
-  if (Heap().keep_freed && bytes && g_kept_count < kKeptSlots &&
-      g_kept_total + bytes <= kKeptBytes) {
+  if (Heap().keep_freed && bytes && bytes <= kKeptBytes) {
+    // The memory kept longest makes way, so sizes no longer asked for do
+    // not hold the list.
+    while (g_kept_count == kKeptSlots || g_kept_total + bytes > kKeptBytes) {
+      std::free(g_kept[0].data);
+      Unkeep(0);
+    }
     g_kept[g_kept_count++] = KeptMemory{p, bytes};
     g_kept_total += bytes;
     return;
