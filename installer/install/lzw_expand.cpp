@@ -217,10 +217,10 @@ static inline int TakeCode(HFILE source, BitReader* r, unsigned codeWidth, unsig
  * written at once. The reader, the output position and the table state
  * live in locals; outCount is brought up to date around every call that
  * uses it. */
-static int DecodeStream(HFILE source, HFILE dest) {
+static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, HFILE dest,
+                                                                   WORD* const lengths) {
   WORD* const prefix = prefixTable;
   BYTE* const suffix = suffixTable;
-  WORD* const lengths = codeTable;  // 0: every string goes through decodeStack
   BYTE* const outEnd = OUT_BUFFER + LZW_OUT_BLOCK;
   BYTE* out = OUT_BUFFER + outCount;
   BitReader r = {bitBuffer, bitCount};
@@ -344,6 +344,13 @@ done:
   width = (WORD)codeWidth;
   maxCode = (WORD)lastCode;
   return ok;
+}
+
+/* The decoder twice over: with codeTable (0 where it is tested for is then
+   known never to be so) and without. */
+static int DecodeStream(HFILE source, HFILE dest) {
+  if (codeTable) return DecodeStreamWith(source, dest, codeTable);
+  return DecodeStreamWith(source, dest, 0);
 }
 
 int ExpandFile(char* sourcePath, LPCSTR destPath) {
