@@ -21,7 +21,7 @@ namespace win16 {
 namespace {
 
 bool g_force_fallback = false;
-bool g_no_openat2 = false;  // the kernel answered ENOSYS once
+int g_openat2 = -1;  // -1 not asked yet, 1 the kernel has it, 0 it has not (or a filter refuses it)
 
 // Closes a descriptor without disturbing errno.
 void CloseKeep(int fd) {
@@ -126,7 +126,21 @@ void BeneathForceFallback(bool on) { g_force_fallback = on; }
 int OpenBeneath(const std::string& root, const std::string& rel, int flags, mode_t mode) {
   if (root.empty()) return Refuse();
 #ifdef WIN16_HAVE_OPENAT2
-  if (!g_force_fallback && !g_no_openat2) {
+  if (!g_force_fallback && g_openat2 < 0) {
+    // Asked once, on the folder itself: a kernel without openat2 says
+    // ENOSYS, a system-call filter may say EPERM; either way the walk is
+    // taken from then on.
+    int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    struct open_how probe = {};
+    probe.flags = O_PATH | O_CLOEXEC;
+    probe.resolve = RESOLVE_BENEATH;
+    long fd = ::syscall(SYS_openat2, dir, ".", &probe, sizeof probe);
+    g_openat2 = fd >= 0 ? 1 : 0;
+    if (fd >= 0) ::close(static_cast<int>(fd));
+    ::close(dir);
+  }
+  if (!g_force_fallback && g_openat2 == 1) {
     int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return -1;
     struct open_how how = {};
@@ -144,7 +158,7 @@ int OpenBeneath(const std::string& root, const std::string& rel, int flags, mode
     if (fd >= 0) return static_cast<int>(fd);
     if (errno == EXDEV || errno == ELOOP) return Refuse();  // the way leads out
     if (errno != ENOSYS) return -1;
-    g_no_openat2 = true;
+    g_openat2 = 0;
   }
 #endif
   return WalkBeneath(root, rel, flags, mode);

@@ -6,7 +6,8 @@
  * nothing were there (errno ENOENT), whoever put it on the disk. Links that
  * stay inside the folder are followed. The kernel's own guarantee is used
  * where it has one (openat2 with RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS,
- * relative to a descriptor of the folder); where it has none (ENOSYS), the
+ * relative to a descriptor of the folder); where it has none (ENOSYS, or
+ * a system-call filter that refuses it, found out once per process), the
  * path is walked one component at a time without following links, and a
  * link met on the way is followed only when its real path lies in the
  * folder.

@@ -35,9 +35,9 @@ bool IsBadNameChar(unsigned char c) {
 // spelling first, else the first match in byte order (deterministic when
 // several host names differ only in case). A name that leads out of the
 // drive (a link) is not there, whatever the listing says.
-bool FindComponent(const HostPath& dir, const std::string& name, std::string* found) {
-  HostFileInfo info;
-  if (HostStat(dir.Child(name), &info)) {
+bool FindComponent(const HostPath& dir, const std::string& name, std::string* found,
+                   HostFileInfo* info) {
+  if (HostStat(dir.Child(name), info)) {
     *found = name;
     return true;
   }
@@ -45,7 +45,7 @@ bool FindComponent(const HostPath& dir, const std::string& name, std::string* fo
   if (!HostListDir(dir, &names)) return false;
   std::sort(names.begin(), names.end());
   for (const std::string& candidate : names) {
-    if (candidate != name && DosEqualNoCase(candidate, name) && HostStat(dir.Child(candidate), &info)) {
+    if (candidate != name && DosEqualNoCase(candidate, name) && HostStat(dir.Child(candidate), info)) {
       *found = candidate;
       return true;
     }
@@ -225,7 +225,7 @@ std::string DosNameDirText(const DosName& name) {
 }
 
 bool DosNameResolve(const DosName& name, HostPath* host_path, bool* exists,
-                    int* dos_error) {
+                    int* dos_error, HostFileInfo* last_info) {
   switch (DriveCheck(name.drive)) {
     case DriveState::kInvalid:
       SetError(dos_error, DOSERR_INVALID_DRIVE);
@@ -239,21 +239,21 @@ bool DosNameResolve(const DosName& name, HostPath* host_path, bool* exists,
   const Drive* d = DriveAt(name.drive);
   HostPath path(d->host_root, "", DriveWriteError(name.drive));
   bool last_exists = true;
+  HostFileInfo info;
+  if (last_info && !HostStat(path, last_info)) *last_info = HostFileInfo{};
   for (size_t i = 0; i < name.parts.size(); ++i) {
     bool last = i + 1 == name.parts.size();
     std::string found;
-    if (FindComponent(path, name.parts[i], &found)) {
+    if (FindComponent(path, name.parts[i], &found, &info)) {
       path = path.Child(found);
-      if (!last) {
-        HostFileInfo info;
-        if (!HostStat(path, &info) || !info.is_dir) {
-          SetError(dos_error, DOSERR_PATH_NOT_FOUND);
-          return false;
-        }
+      if (!last && !info.is_dir) {
+        SetError(dos_error, DOSERR_PATH_NOT_FOUND);
+        return false;
       }
     } else if (last) {
       path = path.Child(name.parts[i]);
       last_exists = false;
+      info = HostFileInfo{};
     } else {
       SetError(dos_error, DOSERR_PATH_NOT_FOUND);
       return false;
@@ -261,6 +261,7 @@ bool DosNameResolve(const DosName& name, HostPath* host_path, bool* exists,
   }
   *host_path = path;
   if (exists) *exists = last_exists;
+  if (last_info && !name.parts.empty()) *last_info = info;
   return true;
 }
 

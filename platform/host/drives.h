@@ -77,9 +77,10 @@ std::string DosNameDirText(const DosName& name);
 // its write protection. Fails with DOSERR_INVALID_DRIVE, DOSERR_NOT_READY
 // or DOSERR_PATH_NOT_FOUND (an intermediate component is missing, not a
 // directory, or a link that leads out of the drive). `exists` tells
-// whether the last component exists (a link out of the drive does not).
+// whether the last component exists (a link out of the drive does not);
+// `last_info`, when given, receives what the host says of it.
 bool DosNameResolve(const DosName& name, HostPath* host_path, bool* exists,
-                    int* dos_error);
+                    int* dos_error, HostFileInfo* last_info = nullptr);
 
 // The DOS error every change on the drive fails with: DOSERR_WRITE_PROTECT
 // on a write-protected disk, DOSERR_ACCESS_DENIED on a folder mapped

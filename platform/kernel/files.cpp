@@ -68,15 +68,15 @@ int64_t QuotaWrite(OpenFileEntry* e, const void* buffer, int64_t bytes) {
 bool ResolveDosName(const char* text, ResolvedName* out, int* dos_error, bool writing) {
   *out = ResolvedName{};
   int error = 0;
+  HostFileInfo info;
   if (!DosNameParse(text, &out->name, &error) ||
-      !DosNameResolve(out->name, &out->host, &out->exists, &error)) {
+      !DosNameResolve(out->name, &out->host, &out->exists, &error, &info)) {
     if (error == DOSERR_NOT_READY) ReportDriveNotReady(out->name.drive, writing);
     if (dos_error) *dos_error = error;
     return false;
   }
   if (out->exists) {
-    HostFileInfo info;
-    if (HostStat(out->host, &info)) {
+    if (info.exists) {
       out->is_dir = info.is_dir;
       out->read_only = info.read_only;
       out->size = info.size;
