@@ -240,7 +240,7 @@ bool DosNameResolve(const DosName& name, HostPath* host_path, bool* exists,
   HostPath path(d->host_root, "", DriveWriteError(name.drive));
   bool last_exists = true;
   HostFileInfo info;
-  if (last_info && !HostStat(path, last_info)) *last_info = HostFileInfo{};
+  if (last_info && name.parts.empty()) HostStat(path, last_info);  // the drive's root
   for (size_t i = 0; i < name.parts.size(); ++i) {
     bool last = i + 1 == name.parts.size();
     std::string found;

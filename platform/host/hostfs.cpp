@@ -238,8 +238,8 @@ bool HostDelete(const HostPath& path, int* dos_error) {
     SetError(dos_error, DOSERR_FILE_NOT_FOUND);
     return false;
   }
-  // DOS refuses to delete a read-only file; the host would not ask.
   if (Protected(path, dos_error)) return false;
+  // DOS refuses to delete a read-only file; the host would not ask.
   if (info.is_dir || info.read_only) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
