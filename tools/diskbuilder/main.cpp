@@ -2,7 +2,8 @@
 //
 //   diskbuilder pack FILE                      FILE -> its '$' name, packed
 //   diskbuilder pack --check FILE$ ORIGINAL    expand with the installer's code, compare
-//   diskbuilder build-disks SETUP.INF SOURCE_DIR OUT_DIR
+//   diskbuilder build-disks SETUP.INF SOURCE_DIR OUT_DIR   (checks the script first)
+//   diskbuilder check [--json] SETUP.INF [SOURCE_DIR]
 #include <iostream>
 #include <string>
 
@@ -10,6 +11,7 @@
 
 #include "diskbuilder/disk_layout.h"
 #include "diskbuilder/lzw_pack.h"
+#include "diskbuilder/script_check.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Makes the installer's distribution disks: packs files and lays out disk folders."};
@@ -30,10 +32,39 @@ int main(int argc, char** argv) {
       ->required()
       ->check(CLI::ExistingDirectory);
   build->add_option("OUT_DIR", out_dir, "where DISK1, DISK2 are written")->required();
+  bool force = false;
+  build->add_flag("--force", force, "build even when the check finds errors");
+
+  CLI::App* check_cmd = app.add_subcommand(
+      "check", "Check SETUP.INF as Setup reads it: errors (exit 1) and warnings, by line");
+  std::string check_inf, check_source;
+  bool json = false;
+  check_cmd->add_option("SETUP.INF", check_inf, "the installation script")->required()->check(CLI::ExistingFile);
+  check_cmd->add_option("SOURCE_DIR", check_source, "folder holding the package's files: also check that "
+                                                    "they are there and that the sizes match")
+      ->check(CLI::ExistingDirectory);
+  check_cmd->add_flag("--json", json, "print the findings as one JSON object");
 
   CLI11_PARSE(app, argc, argv);
 
   std::string err;
+  if (*check_cmd) {
+    diskbuilder::CheckResult result = diskbuilder::CheckScript(check_inf, check_source);
+    if (json)
+      std::cout << diskbuilder::CheckJson(result) << "\n";
+    else
+      diskbuilder::PrintCheck(result, std::cout);
+    return result.failure.empty() && result.Errors() == 0 ? 0 : 1;
+  }
+  if (*build) {
+    diskbuilder::CheckResult result = diskbuilder::CheckScript(setup_inf, source_dir);
+    if (!result.findings.empty() || !result.failure.empty()) diskbuilder::PrintCheck(result, std::cerr);
+    if (!result.failure.empty()) return 1;
+    if (result.Errors() > 0 && !force) {
+      std::cerr << "diskbuilder: no disks built: the script has errors (--force builds them anyway)\n";
+      return 1;
+    }
+  }
   if (*pack) {
     if (check) {
       if (original.empty()) {

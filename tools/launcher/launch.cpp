@@ -24,6 +24,7 @@
 #include <win16/shell.h>
 #include <win16/transcript.h>
 
+#include "launcher/disk_check.h"
 #include "launcher/machine_lock.h"
 #include "launcher/screenshot_device.h"
 #include "launcher/script_disks.h"
@@ -162,6 +163,11 @@ std::string WriteTranscriptJson(const std::string& host_path) {
 
 RunResult RunInstallation(const LauncherOptions& o) {
   RunResult r;
+  // Disk 1 is looked at before the machine is touched.
+  if (!o.disks.empty()) {
+    r.error = CheckFirstDisk(o.disks[0], o.disks[0]);
+    if (!r.error.empty()) return r;
+  }
   std::string machine = fs::absolute(o.machine).lexically_normal().string();
   std::error_code ec;
   fs::create_directories(machine, ec);
