@@ -30,6 +30,7 @@
 #include "launcher/script_disks.h"
 #include "launcher/script_notes.h"
 #include "launcher/stager_policy.h"
+#include "launcher/why.h"
 #include "progman/icon_add.h"
 #include "progman/progman_dde.h"
 #include "resources/stager_resources.h"
@@ -52,6 +53,9 @@ void ResetStagerRun() {
   iconTotal = 0;
   iconDoneCount = 0;
   iconGauge = 0;
+  copyGauge = 0;
+  copyItemIndex = 0;
+  promptLabel[0] = '\0';
   ddeClientWindow = 0;
   conversationWindow = 0;
   serverWindow = 0;
@@ -199,6 +203,9 @@ RunResult RunInstallation(const LauncherOptions& o) {
     if (!LoadScript(o.script, disks, script.get(), &script_text, &r.error)) return r;
     script_notes = std::make_unique<ScriptNotes>(script.get(), script_text);
   }
+  // SETUP.INF as the checker reads it, to say why Setup refuses it. Opening
+  // a desktop clears the transcript, so this comes before the run's.
+  diskbuilder::CheckResult check = diskbuilder::CheckScript(FindFileNoCase(disks[0].host_dir, "SETUP.INF"), "");
   if (!DesktopOpen(machine.c_str())) {
     r.error = "cannot open the machine " + machine;
     return r;
@@ -242,6 +249,7 @@ RunResult RunInstallation(const LauncherOptions& o) {
   r.stager_result = DesktopRunProgram(STAGER_MODULE_NAME, "A:\\STAGER.EXE", cmd_line.c_str(), WinMain);
   r.exit_code = r.stager_result == 1 ? kExitInstalled : kExitNotInstalled;
   r.reason = !policy.reason().empty() ? policy.reason() : inner->error();
+  if (r.exit_code != kExitInstalled && r.reason.empty()) r.reason = ExplainFailure(GatherCopyState(), check);
   TranscriptAdd("outcome", "result", r.exit_code == kExitInstalled ? "installed" : "not installed",
                 "reason", r.reason.c_str(), (const char*)nullptr);
   r.screenshots = device.saved();
