@@ -2,7 +2,8 @@
 //
 //   diskbuilder pack FILE                      FILE -> its '$' name, packed
 //   diskbuilder pack --check FILE$ ORIGINAL    expand with the installer's code, compare
-//   diskbuilder build-disks SETUP.INF SOURCE_DIR OUT_DIR   (checks the script first)
+//   diskbuilder build-disks [--media 1.44M] [--images] SETUP.INF SOURCE_DIR OUT_DIR
+//                                              (checks the script first)
 //   diskbuilder check [--json] SETUP.INF [SOURCE_DIR]
 #include <iostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "diskbuilder/disk_layout.h"
+#include "diskbuilder/floppy_image.h"
 #include "diskbuilder/lzw_pack.h"
 #include "diskbuilder/script_check.h"
 
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
   build->add_option("OUT_DIR", out_dir, "where DISK1, DISK2 are written")->required();
   bool force = false;
   build->add_flag("--force", force, "build even when the check finds errors");
+  std::string media_name;
+  bool images = false;
+  build->add_option("--media", media_name, "check that every disk fits this floppy: " + diskbuilder::MediaNames())
+      ->check(CLI::IsMember({"360K", "720K", "1.2M", "1.44M", "2.88M"}));
+  build->add_flag("--images", images, "also write each disk as a FAT12 floppy image, OUT_DIR/DISKn.IMG "
+                                      "(of --media, 1.44M by default)");
 
   CLI::App* check_cmd = app.add_subcommand(
       "check", "Check SETUP.INF as Setup reads it: errors (exit 1) and warnings, by line");
@@ -83,7 +91,10 @@ int main(int argc, char** argv) {
       if (err.empty()) std::cout << pack_file << " -> " << out << "\n";
     }
   } else {
-    err = diskbuilder::BuildDisks(setup_inf, source_dir, out_dir, std::cout);
+    diskbuilder::DiskMedia media;
+    media.media = media_name.empty() ? nullptr : diskbuilder::FindMedia(media_name);
+    media.images = images;
+    err = diskbuilder::BuildDisks(setup_inf, source_dir, out_dir, std::cout, media);
   }
   if (!err.empty()) {
     std::cerr << "diskbuilder: " << err << "\n";

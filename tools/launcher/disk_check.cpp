@@ -5,6 +5,8 @@
 #include <cctype>
 #include <filesystem>
 
+#include "diskbuilder/floppy_image.h"
+
 namespace fs = std::filesystem;
 
 namespace launcher {
@@ -31,6 +33,25 @@ std::string CheckFirstDisk(const std::string& host_dir, const std::string& shown
            ") holds no SETUP.INF, the script Setup reads first: give the disk that holds it first";
   if (!fs::is_regular_file(inf, ec)) return "disk 1 (" + shown + "): " + inf + " is not a file";
   return "";
+}
+
+bool DiskFolders(const std::vector<std::string>& disks, const std::string& machine,
+                 std::vector<std::string>* folders, std::string* error) {
+  folders->clear();
+  for (size_t i = 0; i < disks.size(); i++) {
+    if (!diskbuilder::IsImageFile(disks[i])) {
+      folders->push_back(disks[i]);
+      continue;
+    }
+    std::string dir = (fs::path(machine) / "DISK-IMAGES" / std::to_string(i + 1)).string();
+    std::string why = diskbuilder::ExtractImage(disks[i], dir);
+    if (!why.empty()) {
+      *error = "disk " + std::to_string(i + 1) + ": " + why;
+      return false;
+    }
+    folders->push_back(dir);
+  }
+  return true;
 }
 
 }  // namespace launcher

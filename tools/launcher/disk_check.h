@@ -8,6 +8,7 @@
 #define LAUNCHER_DISK_CHECK_H_
 
 #include <string>
+#include <vector>
 
 namespace launcher {
 
@@ -18,6 +19,13 @@ std::string FindFileNoCase(const std::string& dir, const std::string& name);
 // "" when the folder of disk 1 holds SETUP.INF; else what is wrong, naming
 // `shown` (the disk as the user gave it).
 std::string CheckFirstDisk(const std::string& host_dir, const std::string& shown);
+
+// The disks as folders: a folder stays as it is; a floppy image is read
+// into <machine>/DISK-IMAGES/n (n = its place in the list), a write-
+// protected disk: the files read-only, the image itself never opened for
+// writing. False with *error naming the image when one cannot be read.
+bool DiskFolders(const std::vector<std::string>& disks, const std::string& machine,
+                 std::vector<std::string>* folders, std::string* error);
 
 }  // namespace launcher
 

@@ -24,6 +24,7 @@
 #include <win16/shell.h>
 #include <win16/transcript.h>
 
+#include "diskbuilder/floppy_image.h"
 #include "launcher/disk_check.h"
 #include "launcher/machine_lock.h"
 #include "launcher/screenshot_device.h"
@@ -167,8 +168,9 @@ std::string WriteTranscriptJson(const std::string& host_path) {
 
 RunResult RunInstallation(const LauncherOptions& o) {
   RunResult r;
-  // Disk 1 is looked at before the machine is touched.
-  if (!o.disks.empty()) {
+  // Disk 1 is looked at before the machine is touched (an image once it is
+  // read, into the machine's folder).
+  if (!o.disks.empty() && !diskbuilder::IsImageFile(o.disks[0])) {
     r.error = CheckFirstDisk(o.disks[0], o.disks[0]);
     if (!r.error.empty()) return r;
   }
@@ -188,11 +190,15 @@ RunResult RunInstallation(const LauncherOptions& o) {
     std::string size = std::to_string(o.screen_width) + "x" + std::to_string(o.screen_height);
     MachineSetOption(machine.c_str(), "machine", "Screen", size.c_str());
   }
-  std::vector<DiskInfo> disks = DescribeDisks(o.disks);
+  std::vector<std::string> disk_folders;
+  if (!DiskFolders(o.disks, machine, &disk_folders, &r.error)) return r;
+  std::vector<DiskInfo> disks = DescribeDisks(disk_folders);
   if (disks.empty()) {
     r.error = "no distribution disk given (--disk)";
     return r;
   }
+  r.error = CheckFirstDisk(disks[0].host_dir, o.disks[0]);
+  if (!r.error.empty()) return r;
   if (!o.screenshots.empty()) fs::create_directories(o.screenshots, ec);
 
   std::unique_ptr<win16::ScriptDevice> script;

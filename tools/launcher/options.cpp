@@ -50,8 +50,10 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
                "launcher"};
   std::string screen;
   app.add_option("--machine", o->machine, "Machine folder (made when missing)");
-  app.add_option("--disk", o->disks, "Distribution disk folder; repeat for each disk, disk 1 first")
-      ->check(CLI::ExistingDirectory);
+  app.add_option("--disk", o->disks,
+                 "Distribution disk: a folder or a FAT12 floppy image (DISK1.IMG, read, never written); "
+                 "repeat for each disk, disk 1 first")
+      ->check(CLI::ExistingPath);
   app.add_option("--dest", o->dest, "Destination directory, as C:\\PATH");
   app.add_option("--components", o->components,
                  "all | required | NAME,NAME,... (display names from the list)")

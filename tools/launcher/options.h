@@ -12,7 +12,7 @@ namespace launcher {
 // nothing it need not ask.
 struct LauncherOptions {
   std::string machine;                  // host folder of the machine (made when missing)
-  std::vector<std::string> disks;       // host folders of the disks, disk 1 first
+  std::vector<std::string> disks;       // host folders or floppy images of the disks, disk 1 first
   std::string dest;                     // destination, C:\PATH; "" keeps the script's
   std::string components = "all";      // all | required | NAME,NAME,...
   std::string replace = "ask";          // ask | yes | no: answer to "May setup replace..."
