@@ -277,6 +277,19 @@ TEST_F(TidewaterInstall, UnattendedInstallsEveryComponentFromBothDisks) {
     if (shot.find("SELECTFILES") != std::string::npos) select_shot = true;
   }
   EXPECT_TRUE(select_shot);
+  // The copy dialog once per disk as it works, and the finished desktop
+  // last: Program Manager with the groups Setup made.
+  auto shot_of = [&](const std::string& name) {
+    for (size_t i = 0; i < r.screenshots.size(); i++)
+      if (r.screenshots[i].find(name) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  int disk1 = shot_of("-FILECOPY-disk-1.png"), disk2 = shot_of("-FILECOPY-disk-2.png");
+  EXPECT_GE(disk1, 0);
+  EXPECT_GT(disk2, disk1);
+  EXPECT_GT(disk2, shot_of("-INSERTDISK.png"));
+  ASSERT_FALSE(r.screenshots.empty());
+  EXPECT_EQ(shot_of("-finished.png"), static_cast<int>(r.screenshots.size()) - 1);
 }
 
 // The example script: two components, the replacement declined, disk 2

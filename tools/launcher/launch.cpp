@@ -27,6 +27,7 @@
 #include "diskbuilder/floppy_image.h"
 #include "launcher/disk_check.h"
 #include "launcher/machine_lock.h"
+#include "launcher/result_pictures.h"
 #include "launcher/screenshot_device.h"
 #include "launcher/script_disks.h"
 #include "launcher/script_notes.h"
@@ -261,6 +262,11 @@ RunResult RunInstallation(const LauncherOptions& o) {
   r.screenshots = device.saved();
   CollectResults(&r);
   win16::SetInputDevice(nullptr);
+  // The finished desktop: Program Manager with the groups Setup made.
+  if (!o.screenshots.empty() && o.progman && !live) {
+    std::string why = SaveFinishedDesktop(fs::absolute(o.screenshots).string(), &r.screenshots);
+    if (!why.empty()) TranscriptAdd("launcher", "screenshot", why.c_str(), (const char*)nullptr);
+  }
   live.reset();  // closes the host window
   DesktopClose();
 
