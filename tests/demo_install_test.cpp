@@ -284,10 +284,10 @@ TEST_F(TidewaterInstall, UnattendedInstallsEveryComponentFromBothDisks) {
       if (r.screenshots[i].find(name) != std::string::npos) return static_cast<int>(i);
     return -1;
   };
-  int disk1 = shot_of("-FILECOPY-disk-1.png"), disk2 = shot_of("-FILECOPY-disk-2.png");
-  EXPECT_GE(disk1, 0);
-  EXPECT_GT(disk2, disk1);
-  EXPECT_GT(disk2, shot_of("-INSERTDISK.png"));
+  int copy1 = shot_of("-FILECOPY-disk-1.png"), copy2 = shot_of("-FILECOPY-disk-2.png");
+  EXPECT_GE(copy1, 0);
+  EXPECT_GT(copy2, copy1);
+  EXPECT_GT(copy2, shot_of("-INSERTDISK.png"));
   ASSERT_FALSE(r.screenshots.empty());
   EXPECT_EQ(shot_of("-finished.png"), static_cast<int>(r.screenshots.size()) - 1);
 }
