@@ -16,6 +16,7 @@
 #include "diskbuilder/disk_layout.h"
 #include "launcher/launch.h"
 #include "launcher/machine_lock.h"
+#include "launcher/plan.h"
 
 namespace fs = std::filesystem;
 
@@ -342,6 +343,30 @@ TEST_F(StagerInstallTest, ADiskOneWithoutSetupInfIsRefusedBeforeTheMachineIsTouc
   WriteFile(root_ + "/disks/DISK1/setup.inf", inf_);
   r = Run();
   EXPECT_EQ(r.exit_code, launcher::kExitInstalled) << r.reason << All(r);
+}
+
+TEST_F(StagerInstallTest, PlanSaysWhatWouldBeDoneAndChangesNothing) {
+  BuildDisks();
+  options_.components = "tutorial";
+  options_.plan = true;
+  std::ostringstream out, err;
+  ASSERT_EQ(launcher::PrintPlan(options_, out, err), 0) << err.str();
+  std::string plan = out.str();
+  for (const char* want : {"Destination: C:\\PEBBLE", "TUTOR.TXT  3K", "to C:\\PEBBLE\\DOCS\\TUTOR.TXT",
+                           "TUTOR.DAT", "from disk 2 \"Pebble Disk 2\", SHARED.DL$",
+                           "replace rule X: asks before replacing a copy", "PEBBLE.EXE  2K, stored compressed",
+                           "PBL=C:\\PEBBLE\\PEBBLE.EXE ^.PBL", "Pebble Pad  -> C:\\PEBBLE\\PEBBLE.EXE",
+                           "Space: 9K needed"})
+    EXPECT_NE(plan.find(want), std::string::npos) << want << "\n" << plan;
+  EXPECT_EQ(plan.find("EXTRAS.TXT"), std::string::npos) << plan;
+  EXPECT_FALSE(fs::exists(options_.machine)) << "a plan changes no machine";
+
+  // A script Setup refuses: the plan says so, by line.
+  Replace("[apps]", "\"3\",\"A:\\\",\"Pebble Disk 3\"\r\n[apps]");
+  WriteFile(root_ + "/disks/DISK1/SETUP.INF", inf_);
+  out.str("");
+  EXPECT_EQ(launcher::PrintPlan(options_, out, err), 1);
+  EXPECT_NE(out.str().find("a third disk"), std::string::npos) << out.str();
 }
 
 TEST_F(StagerInstallTest, ASecondLauncherOnTheSameMachineIsRefused) {

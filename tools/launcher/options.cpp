@@ -79,11 +79,14 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
                "A machine without Program Manager: Setup makes no groups or items");
   app.add_option("--screen", screen, "Screen size, WxH (kept by the machine)");
   app.add_flag("--demo", o->demo, "Install the sample distribution into a fresh machine");
+  app.add_flag("--plan", o->plan,
+               "Print what the installation would do (files, disks, destinations, replace rules, "
+               "associations, groups and items, space) and change nothing");
   try {
     app.parse(argc, argv);
     if (!screen.empty() && !ParseScreen(screen, &o->screen_width, &o->screen_height))
       throw CLI::ValidationError("--screen", "expected WxH, for example 800x600, got " + screen);
-    if (!o->demo && o->machine.empty())
+    if (!o->demo && !o->plan && o->machine.empty())
       throw CLI::RequiredError("--machine");
     if (!o->demo && o->disks.empty())
       throw CLI::RequiredError("--disk");
@@ -94,7 +97,7 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
   }
   // Someone has to answer Setup: the options, a script, or a person at the
   // host display (the default when there is one).
-  bool someone_else = o->unattended || !o->script.empty() || o->demo;
+  bool someone_else = o->unattended || !o->script.empty() || o->demo || o->plan;
   if (o->live || !someone_else) {
     std::string why;
     if (!win16::LiveAvailable(&why)) {

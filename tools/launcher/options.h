@@ -26,6 +26,7 @@ struct LauncherOptions {
   int screen_width = 0;                 // --screen WxH; 0 keeps the machine's
   int screen_height = 0;
   bool demo = false;                    // the sample distribution into a fresh machine
+  bool plan = false;                    // print what would be done; change nothing
 };
 
 // Parses argv. Returns -1 when the launcher should run, else the exit
