@@ -655,10 +655,19 @@ void Checker::CheckExtensions(const std::vector<Row>& rows) {
   }
 }
 
-std::optional<std::string> ReadHost(const fs::path& path) {
+// A script is looked at up to this many bytes: the reader's 16-bit offsets
+// reach a header in the first 65535 bytes and a section runs 32768 past it.
+constexpr size_t kScriptBytesLooked = 1 << 20;
+
+std::optional<std::string> ReadScriptStart(const fs::path& path, uintmax_t* whole) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code ec;
+  *whole = fs::file_size(path, ec);
+  std::string data(kScriptBytesLooked, '\0');
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(in.gcount()));
+  return data;
 }
 
 // A DOS-named file below `base` ("SUB\", "NAME"), names without regard to case.
@@ -793,7 +802,8 @@ void Checker::Run(const std::string& source_dir) {
 CheckResult CheckScript(const std::string& setup_inf, const std::string& source_dir) {
   CheckResult result;
   result.file = setup_inf;
-  std::optional<std::string> data = ReadHost(setup_inf);
+  uintmax_t whole = 0;
+  std::optional<std::string> data = ReadScriptStart(setup_inf, &whole);
   if (!data) {
     result.failure = "cannot read " + setup_inf;
     return result;
@@ -816,6 +826,10 @@ CheckResult CheckScript(const std::string& setup_inf, const std::string& source_
   DosChangeDirectory("C:\\");
   Checker checker(*data, &result);
   checker.Run(source_dir);
+  if (whole > data->size())
+    result.findings.insert(result.findings.begin(),
+                           {false, 0, "", "the file is " + std::to_string(whole) + " bytes: only the first " +
+                                              std::to_string(data->size()) + " were checked"});
   ClearSetupTables();
   return result;
 }

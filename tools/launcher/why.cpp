@@ -118,8 +118,13 @@ std::string ExplainFailure(const CopyState& copy, const diskbuilder::CheckResult
     std::string why = "Setup refused SETUP.INF (\"BAD INF FILE!\")";
     if (!check.failure.empty()) return why;
     std::string reasons;
+    int told = 0;
     for (const diskbuilder::Finding& f : check.findings) {
       if (!f.error) continue;
+      if (++told > 5) {
+        reasons += "; and " + std::to_string(check.Errors() - 5) + " more (diskbuilder check lists them all)";
+        break;
+      }
       reasons += reasons.empty() ? ": " : "; ";
       reasons += (f.line > 0 ? "line " + std::to_string(f.line) + ": " : std::string()) +
                  (f.section.empty() ? "" : "[" + f.section + "] ") + f.message;
