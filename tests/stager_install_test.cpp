@@ -361,6 +361,14 @@ TEST_F(StagerInstallTest, PlanSaysWhatWouldBeDoneAndChangesNothing) {
   EXPECT_EQ(plan.find("EXTRAS.TXT"), std::string::npos) << plan;
   EXPECT_FALSE(fs::exists(options_.machine)) << "a plan changes no machine";
 
+  // The machine's own figure for drive C: counts, and too little is said.
+  ASSERT_TRUE(MachineCreate(options_.machine.c_str()));
+  ASSERT_TRUE(MachineSetOption(options_.machine.c_str(), "drive C", "FreeSpace", "4096"));
+  out.str("");
+  ASSERT_EQ(launcher::PrintPlan(options_, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("Space: 9K needed, 4K free on drive C: of the machine: NOT ENOUGH"), std::string::npos)
+      << out.str();
+
   // A script Setup refuses: the plan says so, by line.
   Replace("[apps]", "\"3\",\"A:\\\",\"Pebble Disk 3\"\r\n[apps]");
   WriteFile(root_ + "/disks/DISK1/SETUP.INF", inf_);

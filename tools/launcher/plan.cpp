@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 
 #include "diskbuilder/disk_layout.h"
 #include "diskbuilder/host_desktop.h"
@@ -62,6 +63,41 @@ std::string ChooseRows(const std::string& components, std::vector<bool>* chosen)
       if (!found) return "no component named \"" + name + "\" in the list";
     }
   return "";
+}
+
+// A value of MACHINE.INI in the machine folder ("" when none).
+std::string MachineIniValue(const std::string& machine, const std::string& section, const std::string& key) {
+  std::ifstream in(fs::path(machine) / "MACHINE.INI");
+  std::string line, current;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') {
+      size_t close = line.find(']');
+      current = Upper(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos || current != Upper(section)) continue;
+    std::string k = line.substr(0, eq);
+    while (!k.empty() && k.back() == ' ') k.pop_back();
+    if (Upper(k) == Upper(key)) {
+      std::string v = line.substr(eq + 1);
+      size_t semi = v.find(';');
+      if (semi != std::string::npos) v = v.substr(0, semi);
+      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+      while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.erase(v.begin());
+      return v;
+    }
+  }
+  return "";
+}
+
+long long TreeBytes(const fs::path& dir) {
+  long long total = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file(ec)) total += static_cast<long long>(it->file_size(ec));
+  return total;
 }
 
 long long HostFreeBytes(std::string dir) {
@@ -187,9 +223,26 @@ int PrintPlan(const LauncherOptions& o, std::ostream& out, std::ostream& err) {
     if (!items) out << "    (no items)\n";
   }
 
+  // Drive C: as DOS would report it: the machine's own figures when it has
+  // them, else the host disk's, at most what DOS can count (about 2 GB).
   long long free_bytes = HostFreeBytes(o.machine.empty() ? "." : o.machine);
+  if (free_bytes > 2147090432LL) free_bytes = 2147090432LL;
+  std::string where = "on the host disk of the machine folder";
+  if (!o.machine.empty()) {
+    std::string fixed = MachineIniValue(o.machine, "drive C", "FreeSpace");
+    std::string quota = MachineIniValue(o.machine, "drive C", "Quota");
+    if (!quota.empty()) {
+      long long left = std::max(0LL, std::atoll(quota.c_str()) - TreeBytes(fs::path(o.machine) / "C"));
+      if (free_bytes < 0 || left < free_bytes) free_bytes = left;
+      where = "on drive C: of the machine (its quota)";
+    }
+    if (!fixed.empty()) {
+      free_bytes = std::atoll(fixed.c_str());
+      where = "on drive C: of the machine";
+    }
+  }
   out << "\nSpace: " << needed / 1024 << "K needed";
-  if (free_bytes >= 0) out << ", " << free_bytes / 1024 << "K free on the host disk of the machine folder";
+  if (free_bytes >= 0) out << ", " << free_bytes / 1024 << "K free " << where;
   out << (free_bytes >= 0 && free_bytes < needed ? ": NOT ENOUGH" : "") << "\n";
   if (check.Warnings() > 0) {
     out << "\nThe checker warns:\n";
