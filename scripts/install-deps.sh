@@ -12,6 +12,7 @@ PACKAGES=(
   libcli11-dev nlohmann-json3-dev
   clang
   libsdl2-dev xvfb xauth x11-utils
+  mtools dosfstools
 )
 
 missing=()

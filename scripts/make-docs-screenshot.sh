@@ -2,7 +2,9 @@
 # Regenerates docs/component-dialog.png, the README's picture of the
 # component dialog: a scripted installation of the sample package on a
 # throw-away machine, with the sample notes added and the spelling
-# dictionary clicked (its description in the box below the list).
+# dictionary clicked (its description in the box below the list); and
+# docs/finished-desktop.png, the finished desktop of the demo's unattended
+# installation (Program Manager with the groups Setup made).
 #
 #   scripts/make-docs-screenshot.sh BUILD     (a build folder, e.g. build/release)
 set -euo pipefail
@@ -47,3 +49,14 @@ fi
 mkdir -p "$ROOT/docs"
 cp "$shot" "$ROOT/docs/component-dialog.png"
 echo "docs/component-dialog.png: $(stat -c %s "$ROOT/docs/component-dialog.png") bytes"
+
+"$LAUNCHER" --machine "$work/demo-machine" --disk "$DISKS/DISK1" --disk "$DISKS/DISK2" \
+    --unattended --screenshots "$work/demo-shots" > "$work/demo-report.txt" 2>&1 || {
+  cat "$work/demo-report.txt" >&2
+  echo "make-docs-screenshot: the unattended installation failed" >&2
+  exit 1
+}
+finished=$(ls "$work/demo-shots"/*-finished.png 2>/dev/null | tail -1)
+[[ -n "$finished" ]] || { echo "make-docs-screenshot: no finished desktop was saved" >&2; exit 1; }
+cp "$finished" "$ROOT/docs/finished-desktop.png"
+echo "docs/finished-desktop.png: $(stat -c %s "$ROOT/docs/finished-desktop.png") bytes"

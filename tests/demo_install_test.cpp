@@ -19,6 +19,9 @@
 #include <win16/machine.h>
 #include <win16/shell.h>
 
+#include "diskbuilder/disk_layout.h"
+#include "diskbuilder/floppy_image.h"
+#include "diskbuilder/script_check.h"
 #include "launcher/launch.h"
 #include "launcher/options.h"
 
@@ -144,6 +147,20 @@ bool WaitForFile(const std::string& path) {
   return false;
 }
 
+// What the unattended installation of every component leaves on C:.
+const std::vector<Placed> kEverything = {
+    {"C:\\TIDENOTE\\TIDENOTE.EXE", "TIDENOTE.EXE"},
+    {"C:\\TIDENOTE\\TIDENOTE.HLP", "TIDENOTE.HLP"},          // compressed on disk 1
+    {"C:\\TIDENOTE\\TIDERT.DLL", "UPDATE/TIDERT.DLL"},       // disk 2's replaced disk 1's
+    {"C:\\TIDENOTE\\DOCS\\README.TXT", "README.TXT"},
+    {"C:\\TIDENOTE\\SAMPLES\\LETTER.TDN", "SAMPLES/LETTER.TDN"},
+    {"C:\\TIDENOTE\\SAMPLES\\RECIPES.TDN", "SAMPLES/RECIPES.TDN"},  // linked to LETTER.TDN
+    {"C:\\TIDENOTE\\SPELL\\ENGLISH.DIC", "SPELL/ENGLISH.DIC"},     // compressed on disk 2
+    {"C:\\TIDENOTE\\TIDEFONT.FON", "TIDEFONT.FON"},
+    {"C:\\TIDENOTE\\TIDEVIEW.EXE", "TIDEVIEW.EXE"},
+    {"C:\\TIDENOTE\\TIDENOTE.OLD", nullptr},                 // rule Z: removed, never copied
+};
+
 class TidewaterInstall : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -172,18 +189,7 @@ TEST_F(TidewaterInstall, UnattendedInstallsEveryComponentFromBothDisks) {
   EXPECT_EQ(r.stager_result, 1);
   EXPECT_EQ(r.reason, "");
 
-  const std::vector<Placed> table = {
-      {"C:\\TIDENOTE\\TIDENOTE.EXE", "TIDENOTE.EXE"},
-      {"C:\\TIDENOTE\\TIDENOTE.HLP", "TIDENOTE.HLP"},          // compressed on disk 1
-      {"C:\\TIDENOTE\\TIDERT.DLL", "UPDATE/TIDERT.DLL"},       // disk 2's replaced disk 1's
-      {"C:\\TIDENOTE\\DOCS\\README.TXT", "README.TXT"},
-      {"C:\\TIDENOTE\\SAMPLES\\LETTER.TDN", "SAMPLES/LETTER.TDN"},
-      {"C:\\TIDENOTE\\SAMPLES\\RECIPES.TDN", "SAMPLES/RECIPES.TDN"},  // linked to LETTER.TDN
-      {"C:\\TIDENOTE\\SPELL\\ENGLISH.DIC", "SPELL/ENGLISH.DIC"},     // compressed on disk 2
-      {"C:\\TIDENOTE\\TIDEFONT.FON", "TIDEFONT.FON"},
-      {"C:\\TIDENOTE\\TIDEVIEW.EXE", "TIDEVIEW.EXE"},
-      {"C:\\TIDENOTE\\TIDENOTE.OLD", nullptr},                 // rule Z: removed, never copied
-  };
+  const std::vector<Placed>& table = kEverything;
   MachineState s = ReadMachine(options_.machine, table);
   for (size_t i = 0; i < table.size(); i++) {
     SCOPED_TRACE(table[i].dos_path);
@@ -271,6 +277,19 @@ TEST_F(TidewaterInstall, UnattendedInstallsEveryComponentFromBothDisks) {
     if (shot.find("SELECTFILES") != std::string::npos) select_shot = true;
   }
   EXPECT_TRUE(select_shot);
+  // The copy dialog once per disk as it works, and the finished desktop
+  // last: Program Manager with the groups Setup made.
+  auto shot_of = [&](const std::string& name) {
+    for (size_t i = 0; i < r.screenshots.size(); i++)
+      if (r.screenshots[i].find(name) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  int copy1 = shot_of("-FILECOPY-disk-1.png"), copy2 = shot_of("-FILECOPY-disk-2.png");
+  EXPECT_GE(copy1, 0);
+  EXPECT_GT(copy2, copy1);
+  EXPECT_GT(copy2, shot_of("-INSERTDISK.png"));
+  ASSERT_FALSE(r.screenshots.empty());
+  EXPECT_EQ(shot_of("-finished.png"), static_cast<int>(r.screenshots.size()) - 1);
 }
 
 // The example script: two components, the replacement declined, disk 2
@@ -321,6 +340,58 @@ TEST_F(TidewaterInstall, ExampleScriptPicksTwoComponentsAndKeepsTheOldLibrary) {
   EXPECT_NE(t[inserted]["answer"].get<std::string>().find("DISK2"), std::string::npos);
   // Nothing was cancelled.
   EXPECT_EQ(FindEntry(t, "messagebox", {{"text", "Do you Really Want to exit Setup?"}}), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample package's script is clean, its files all there, its sizes
+// true.
+TEST(TidewaterScript, TheCheckerFindsNothing) {
+  diskbuilder::CheckResult r =
+      diskbuilder::CheckScript(fs::path(kScript).parent_path().string() + "/SETUP.INF", kSource);
+  EXPECT_EQ(r.failure, "");
+  std::ostringstream found;
+  diskbuilder::PrintCheck(r, found);
+  EXPECT_TRUE(r.findings.empty()) << found.str();
+}
+
+// Floppy images built from the package install the same bytes as the disk
+// folders, and are left as they were.
+TEST_F(TidewaterInstall, FloppyImagesInstallTheSameBytes) {
+  std::ostringstream log;
+  diskbuilder::DiskMedia media;
+  media.media = diskbuilder::FindMedia("1.44M");
+  media.images = true;
+  ASSERT_EQ(diskbuilder::BuildDisks(fs::path(kScript).parent_path().string() + "/SETUP.INF", kSource,
+                                    dir_ + "/built", log, media),
+            "")
+      << log.str();
+  for (const char* image : {"DISK1.IMG", "DISK2.IMG"})
+    EXPECT_EQ(diskbuilder::CheckImage(dir_ + "/built/" + image), "") << image;
+  std::string image1 = HostBytes(dir_ + "/built/DISK1.IMG");
+  options_.disks = {dir_ + "/built/DISK1.IMG", dir_ + "/built/DISK2.IMG"};
+  options_.unattended = true;
+  launcher::RunResult r = launcher::RunInstallation(options_);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  ASSERT_EQ(r.exit_code, launcher::kExitInstalled) << r.reason << "\n" << Dump(r.transcript);
+  MachineState s = ReadMachine(options_.machine, kEverything);
+  for (size_t i = 0; i < kEverything.size(); i++) {
+    SCOPED_TRACE(kEverything[i].dos_path);
+    if (!kEverything[i].source) {
+      EXPECT_EQ(s.files[i].second, kMissing);
+      continue;
+    }
+    EXPECT_TRUE(s.files[i].second == HostBytes(kSource + "/" + kEverything[i].source));
+  }
+  EXPECT_EQ(HostBytes(dir_ + "/built/DISK1.IMG"), image1);
+  // The disk prompt took the second image.
+  bool second = false;
+  for (const std::string& line : r.transcript)
+    if (line.find("disk: drive=\"A:\" dir=\"" + options_.machine + "/DISK-IMAGES/2\"") != std::string::npos)
+      second = true;
+  EXPECT_TRUE(second) << Dump(r.transcript);
 }
 
 }  // namespace

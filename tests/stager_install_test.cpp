@@ -2,6 +2,7 @@
 // by the launcher's code: STAGER as a task of a desktop on a fresh machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "diskbuilder/disk_layout.h"
 #include "launcher/launch.h"
 #include "launcher/machine_lock.h"
+#include "launcher/plan.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +74,16 @@ class StagerInstallTest : public ::testing::Test {
     std::ostringstream log;
     std::string err = diskbuilder::BuildDisks(root_ + "/src/SETUP.INF", root_ + "/src", root_ + "/disks", log);
     ASSERT_EQ(err, "") << log.str();
+    options_.disks = {root_ + "/disks/DISK1"};
+    if (fs::exists(root_ + "/disks/DISK2")) options_.disks.push_back(root_ + "/disks/DISK2");
+  }
+
+  // The same, past the checker's refusal (for scripts Setup must refuse).
+  void BuildDisksForced() {
+    WriteFile(root_ + "/src/SETUP.INF", inf_);
+    for (const auto& [name, text] : files_) WriteFile(root_ + "/src/" + name, text);
+    std::ostringstream log;
+    diskbuilder::BuildDisks(root_ + "/src/SETUP.INF", root_ + "/src", root_ + "/disks", log);
     options_.disks = {root_ + "/disks/DISK1"};
     if (fs::exists(root_ + "/disks/DISK2")) options_.disks.push_back(root_ + "/disks/DISK2");
   }
@@ -245,10 +257,12 @@ TEST_F(StagerInstallTest, ScriptedCancelAndConfirmAtEachDialog) {
   struct Case {
     const char* name;
     const char* script;
+    const char* reason;  // what the outcome says
   } cases[] = {
-      {"destination", "click Cancel\nanswer Yes\nanswer OK\n"},
-      {"selection", "click Ok\nclick Cancel\nanswer Yes\nanswer OK\n"},
-      {"disk prompt", "click Ok\nclick Add All\nclick Install\nwait-for INSERTDISK\nclick Cancel\nanswer Yes\nanswer OK\n"},
+      {"destination", "click Cancel\nanswer Yes\nanswer OK\n", "Setup was cancelled at INSTALLDIR"},
+      {"selection", "click Ok\nclick Cancel\nanswer Yes\nanswer OK\n", "Setup was cancelled at SELECTFILES"},
+      {"disk prompt", "click Ok\nclick Add All\nclick Install\nwait-for INSERTDISK\nclick Cancel\nanswer Yes\nanswer OK\n",
+       "the disk \"Pebble Disk 2\" (for SHARED.DLL) was never inserted: Setup was cancelled at its disk prompt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,7 +271,7 @@ TEST_F(StagerInstallTest, ScriptedCancelAndConfirmAtEachDialog) {
     options_.script = root_ + "/script.txt";
     launcher::RunResult r = Run();
     EXPECT_EQ(r.exit_code, launcher::kExitNotInstalled) << r.reason << "\n" << All(r);
-    EXPECT_EQ(r.reason, "") << All(r);
+    EXPECT_EQ(r.reason, c.reason) << All(r);
     EXPECT_TRUE(Has(r, "text=\"Do you Really Want to exit Setup?\"")) << All(r);
     EXPECT_TRUE(Has(r, "Setup has not completely installed Pebble Pad.")) << All(r);
   }
@@ -288,6 +302,79 @@ TEST_F(StagerInstallTest, BadScriptStopsAtTheStartupDialog) {
   EXPECT_EQ(r.exit_code, launcher::kExitNotInstalled);
   EXPECT_TRUE(Has(r, "text=\"BAD INF FILE!\"")) << All(r);
   EXPECT_FALSE(Has(r, "INSTALLDIR"));
+  // The outcome says which row Setup refused, and why.
+  size_t line = 1 + std::count(inf_.begin(), inf_.begin() + inf_.find("\"3\",\"A:"), '\n');
+  EXPECT_NE(r.reason.find("Setup refused SETUP.INF (\"BAD INF FILE!\"): line " + std::to_string(line) +
+                          ": [disks] a third disk"),
+            std::string::npos)
+      << r.reason;
+  EXPECT_TRUE(Has(r, "outcome: result=\"not installed\" reason=\"Setup refused SETUP.INF")) << All(r);
+}
+
+TEST_F(StagerInstallTest, ARowOnADiskWithoutADisksRowIsNamed) {
+  // A row whose disk has no [disks] row: "BAD INF FILE!" at the copy.
+  Replace("\"1\",\"R\",\"0\",\"\",\"PEBBLE.DLL\"", "\"7\",\"R\",\"0\",\"\",\"PEBBLE.DLL\"");
+  BuildDisksForced();
+  launcher::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, launcher::kExitNotInstalled);
+  EXPECT_NE(r.reason.find("[apps] the disk \"7\" has no [disks] row"), std::string::npos) << r.reason << All(r);
+}
+
+TEST_F(StagerInstallTest, CopyErrorNamesTheFileItsPlacesAndTheHostError) {
+  BuildDisks();
+  ASSERT_TRUE(MachineCreate(options_.machine.c_str()));
+  ASSERT_TRUE(MachineSetOption(options_.machine.c_str(), "drive C", "Quota", "1500"));
+  launcher::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, launcher::kExitNotInstalled);
+  EXPECT_NE(r.reason.find("Setup could not copy PEBBLE.EXE from A:\\PEBBLE.EXE to C:\\PEBBLE\\PEBBLE.EXE: "
+                          "the disk is full"),
+            std::string::npos)
+      << r.reason;
+}
+
+TEST_F(StagerInstallTest, ADiskOneWithoutSetupInfIsRefusedBeforeTheMachineIsTouched) {
+  BuildDisks();
+  fs::remove(root_ + "/disks/DISK1/SETUP.INF");
+  launcher::RunResult r = launcher::RunInstallation(options_);
+  EXPECT_EQ(r.exit_code, launcher::kExitUsage);
+  EXPECT_NE(r.error.find("holds no SETUP.INF"), std::string::npos) << r.error;
+  EXPECT_FALSE(fs::exists(options_.machine));
+  // Any case will do, as DOS names ignore case.
+  WriteFile(root_ + "/disks/DISK1/setup.inf", inf_);
+  r = Run();
+  EXPECT_EQ(r.exit_code, launcher::kExitInstalled) << r.reason << All(r);
+}
+
+TEST_F(StagerInstallTest, PlanSaysWhatWouldBeDoneAndChangesNothing) {
+  BuildDisks();
+  options_.components = "tutorial";
+  options_.plan = true;
+  std::ostringstream out, err;
+  ASSERT_EQ(launcher::PrintPlan(options_, out, err), 0) << err.str();
+  std::string plan = out.str();
+  for (const char* want : {"Destination: C:\\PEBBLE", "TUTOR.TXT  3K", "to C:\\PEBBLE\\DOCS\\TUTOR.TXT",
+                           "TUTOR.DAT", "from disk 2 \"Pebble Disk 2\", SHARED.DL$",
+                           "replace rule X: asks before replacing a copy", "PEBBLE.EXE  2K, stored compressed",
+                           "PBL=C:\\PEBBLE\\PEBBLE.EXE ^.PBL", "Pebble Pad  -> C:\\PEBBLE\\PEBBLE.EXE",
+                           "Space: 9K needed"})
+    EXPECT_NE(plan.find(want), std::string::npos) << want << "\n" << plan;
+  EXPECT_EQ(plan.find("EXTRAS.TXT"), std::string::npos) << plan;
+  EXPECT_FALSE(fs::exists(options_.machine)) << "a plan changes no machine";
+
+  // The machine's own figure for drive C: counts, and too little is said.
+  ASSERT_TRUE(MachineCreate(options_.machine.c_str()));
+  ASSERT_TRUE(MachineSetOption(options_.machine.c_str(), "drive C", "FreeSpace", "4096"));
+  out.str("");
+  ASSERT_EQ(launcher::PrintPlan(options_, out, err), 0) << err.str();
+  EXPECT_NE(out.str().find("Space: 9K needed, 4K free on drive C: of the machine: NOT ENOUGH"), std::string::npos)
+      << out.str();
+
+  // A script Setup refuses: the plan says so, by line.
+  Replace("[apps]", "\"3\",\"A:\\\",\"Pebble Disk 3\"\r\n[apps]");
+  WriteFile(root_ + "/disks/DISK1/SETUP.INF", inf_);
+  out.str("");
+  EXPECT_EQ(launcher::PrintPlan(options_, out, err), 1);
+  EXPECT_NE(out.str().find("a third disk"), std::string::npos) << out.str();
 }
 
 // Nothing on a disk is trusted: what its script names stays under the

@@ -36,7 +36,7 @@ constexpr int kMargin = 8;  // pixels around the group list
 struct ProgmanState {
   ProgmanServer server;
   std::vector<HWND> clients;  // windows with an open conversation
-  std::vector<std::pair<int, std::string>> item_lines;  // top and command line of each painted item
+  std::vector<std::pair<RECT, std::string>> item_cells;  // where each painted item is, and its command line
   int line_height = 16;
 };
 
@@ -137,36 +137,80 @@ void Progman_OnDdeTerminate(HWND hwnd, HWND client) {
   PostMessage(client, WM_DDE_TERMINATE, hwnd, 0);
 }
 
-// The groups as a list: each group's name, its items indented below it.
+// The groups as Program Manager shows them: each group a window of its own
+// inside the main window (a frame, a title bar, the active group's title
+// in the active colour), its items as icons with their captions below, in
+// rows. Groups are tiled in up to two columns.
+constexpr int kCellWidth = 76;  // pixels per item: the icon and its caption
+constexpr int kIconSize = 32;
+
+int Progman_GroupHeight(const ProgmanGroup& group, int width, int line_height) {
+  int per_row = std::max(1, (width - 8) / kCellWidth);
+  int rows = std::max(1, (static_cast<int>(group.items.size()) + per_row - 1) / per_row);
+  return line_height + 6 + 4 + rows * (kIconSize + 2 * line_height + 8);
+}
+
+void Progman_PaintGroup(HDC hdc, const ProgmanGroup& group, bool active, const RECT& frame) {
+  int lh = g_state->line_height;
+  FrameRect(hdc, &frame, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  RECT title = {frame.left + 1, frame.top + 1, frame.right - 1, frame.top + 1 + lh + 4};
+  HBRUSH caption = CreateSolidBrush(GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+  FillRect(hdc, &title, caption);
+  DeleteObject(caption);
+  RECT rule = {title.left, title.bottom, title.right, title.bottom + 1};  // under the title bar
+  FillRect(hdc, &rule, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  DrawText(hdc, group.name.c_str(), static_cast<int>(group.name.size()), &title,
+           DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+  SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+  HICON icon = LoadIcon(0, IDI_APPLICATION);
+  int x = frame.left + 4, y = title.bottom + 4;
+  for (const ProgmanItem& item : group.items) {
+    if (x + kCellWidth > frame.right - 4 && x > frame.left + 4) {
+      x = frame.left + 4;
+      y += kIconSize + 2 * lh + 8;
+    }
+    DrawIcon(hdc, x + (kCellWidth - kIconSize) / 2, y, icon);
+    RECT text = {x, y + kIconSize + 2, x + kCellWidth, y + kIconSize + 2 + 2 * lh};
+    DrawText(hdc, item.caption.c_str(), static_cast<int>(item.caption.size()), &text, DT_CENTER | DT_WORDBREAK);
+    RECT cell = {x, y, x + kCellWidth, text.bottom};
+    g_state->item_cells.emplace_back(cell, item.command_line);
+    x += kCellWidth;
+  }
+}
+
 void Progman_OnPaint(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
   TEXTMETRIC tm;
   GetTextMetrics(hdc, &tm);
   g_state->line_height = tm.tmHeight + tm.tmExternalLeading;
-  g_state->item_lines.clear();
+  g_state->item_cells.clear();
   SetBkMode(hdc, TRANSPARENT);
-  int y = kMargin;
-  for (const ProgmanGroup& group : g_state->server.groups()) {
-    bool active = &group == g_state->server.active_group();
-    std::string title = group.name + (active ? "  (active)" : "");
-    SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
-    TextOut(hdc, kMargin, y, title.c_str(), static_cast<int>(title.size()));
-    y += g_state->line_height;
-    for (const ProgmanItem& item : group.items) {
-      TextOut(hdc, kMargin * 3, y, item.caption.c_str(), static_cast<int>(item.caption.size()));
-      g_state->item_lines.emplace_back(y, item.command_line);
-      y += g_state->line_height;
-    }
-    y += g_state->line_height / 2;
+  RECT client;
+  GetClientRect(hwnd, &client);
+  const auto& groups = g_state->server.groups();
+  int columns = groups.size() > 1 ? 2 : 1;
+  int width = std::max(kCellWidth + 8, (client.right - (columns + 1) * kMargin) / columns);
+  int column_top[2] = {kMargin, kMargin};
+  int index = 0;
+  for (const ProgmanGroup& group : groups) {
+    int column = index++ % columns;
+    // The next group goes into the shorter column.
+    if (columns == 2) column = column_top[0] <= column_top[1] ? 0 : 1;
+    int left = kMargin + column * (width + kMargin);
+    int height = Progman_GroupHeight(group, width, g_state->line_height);
+    RECT frame = {left, column_top[column], left + width, column_top[column] + height};
+    Progman_PaintGroup(hdc, group, &group == g_state->server.active_group(), frame);
+    column_top[column] += height + kMargin;
   }
   EndPaint(hwnd, &ps);
 }
 
 // A double click on an item runs its command line, as the original does.
-void Progman_OnLButtonDblClk(int y) {
-  for (const auto& [top, command_line] : g_state->item_lines) {
-    if (y >= top && y < top + g_state->line_height) {
+void Progman_OnLButtonDblClk(int x, int y) {
+  for (const auto& [cell, command_line] : g_state->item_cells) {
+    if (x >= cell.left && x < cell.right && y >= cell.top && y < cell.bottom) {
       WinExec(command_line.c_str(), SW_SHOWNORMAL);
       return;
     }
@@ -232,7 +276,8 @@ LRESULT ProgmanWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EndProgman(hwnd);
       return 0;
     case WM_LBUTTONDBLCLK:
-      if (g_state != nullptr) Progman_OnLButtonDblClk(static_cast<short>(HIWORD(lParam)));
+      if (g_state != nullptr)
+        Progman_OnLButtonDblClk(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
       return 0;
     default:
       break;

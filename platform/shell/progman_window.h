@@ -1,7 +1,7 @@
 /*
  * progman_window.h - the window of the Program Manager stand-in: class
  * "PROGMAN", its placement from PROGMAN.INI, the DDE server side and the
- * painting of the groups.
+ * painting of the groups (a window per group, its items as icons).
  */
 #ifndef WIN16_SHELL_PROGMAN_WINDOW_H
 #define WIN16_SHELL_PROGMAN_WINDOW_H

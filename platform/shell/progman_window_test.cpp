@@ -278,8 +278,9 @@ TEST_F(ProgmanWindowTest, ADisabledWindowTakesNoInput) {
   TEXTMETRIC tm;
   GetTextMetrics(dc, &tm);
   ReleaseDC(progman_, dc);
-  // The item's line lies below the group's name.
-  int item_y = 8 + tm.tmHeight + tm.tmExternalLeading + 2;
+  // The item's icon lies in the group's window, below its title bar.
+  int item_y = 8 + 1 + tm.tmHeight + tm.tmExternalLeading + 4 + 4 + 16;
+  int item_x = 8 + 4 + 38;
   const struct {
     BOOL enabled;
     int starts;
@@ -287,7 +288,7 @@ TEST_F(ProgmanWindowTest, ADisabledWindowTakesNoInput) {
   for (const auto& row : rows) {
     g_tool_starts = 0;
     EnableWindow(progman_, row.enabled);
-    PostMessage(progman_, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(30, item_y));
+    PostMessage(progman_, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(item_x, item_y));
     Yield();
     TaskSetCurrent(task_);
     EXPECT_EQ(g_tool_starts, row.starts) << "enabled " << row.enabled;

@@ -24,6 +24,8 @@ void OnTaskDestroy(HINSTANCE task) {
     if (w && !w->parent) DestroyWindow(h);
   }
   for (HWND h : WndListOfTask(task)) DestroyWindow(h);
+  /* An ended task's classes go with it, as on the original. */
+  ClassRemoveTask(task);
   TimerRemoveTask(task);
   QueueRemoveTask(task);
 }

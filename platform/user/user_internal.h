@@ -102,6 +102,9 @@ void ScrollSetRange(HWND hwnd, int bar, int minPos, int maxPos, bool redraw, boo
 void WndForEachTopLevel(void (*fn)(HWND, void*), void* ctx);
 /* All windows of a task (creation order), for task teardown. */
 std::vector<HWND> WndListOfTask(HINSTANCE task);
+/* Drops the window classes a task registered, when it ends (its instance
+   handle may be given to a later task). */
+void ClassRemoveTask(HINSTANCE task);
 void WndResetAll();                /* desktop closed */
 /* Case-insensitive equality of two names. */
 bool NameEquals(const char* a, const char* b);

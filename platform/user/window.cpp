@@ -371,6 +371,18 @@ BOOL UnregisterClass(LPCSTR className, HINSTANCE instance) {
   return FALSE;
 }
 
+namespace user {
+
+void ClassRemoveTask(HINSTANCE task) {
+  for (auto& c : S().classes) {
+    if (c->system || c->instance != task || c->name.empty()) continue;
+    c->name.clear();  /* the slot stays so that atoms keep their meaning */
+    c->proc = nullptr;
+  }
+}
+
+}  // namespace user
+
 BOOL GetClassInfo(HINSTANCE instance, LPCSTR className, LPWNDCLASS wc) {
   EnsureStarted();
   WndClass* c = ClassFind(className, instance);

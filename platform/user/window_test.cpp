@@ -75,6 +75,28 @@ TEST_F(WindowTest, RegisterClassRefusesADuplicateButNotAnotherInstance) {
   EXPECT_NE(RegisterClass(&wc), 0);
 }
 
+// A task that ends takes its classes along; a later task that is given the
+// same instance handle registers them afresh (Program Manager started again
+// after it exited).
+TEST_F(WindowTest, AnEndedTasksClassesGoWithIt) {
+  HINSTANCE first = TaskCreate("PROG", "C:\\PROG.EXE");
+  WNDCLASS wc = {};
+  wc.lpfnWndProc = TraceProc;
+  wc.hInstance = first;
+  wc.lpszClassName = "ProgWindow";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  ASSERT_NE(CreateWindow("ProgWindow", "p", WS_OVERLAPPED, 0, 0, 50, 50, 0, 0, first, nullptr), 0);
+  TaskDestroy(first);
+  EXPECT_EQ(FindWindow("ProgWindow", nullptr), 0);
+  WNDCLASS found;
+  EXPECT_FALSE(GetClassInfo(first, "ProgWindow", &found));
+  HINSTANCE again = TaskCreate("PROG", "C:\\PROG.EXE");
+  wc.hInstance = again;
+  EXPECT_NE(RegisterClass(&wc), 0);
+  EXPECT_NE(CreateWindow("ProgWindow", "p", WS_OVERLAPPED, 0, 0, 50, 50, 0, 0, again, nullptr), 0);
+  TaskDestroy(again);
+}
+
 TEST_F(WindowTest, CreateAndDestroyOrder) {
   HWND top = Make("top", WS_OVERLAPPED | WS_CAPTION);
   HWND a = Make("a", WS_CHILD, top, 1);

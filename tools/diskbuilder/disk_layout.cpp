@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <win16/machine.h>
 
+#include "diskbuilder/floppy_image.h"
 #include "diskbuilder/host_desktop.h"
 #include "diskbuilder/lzw_pack.h"
 #include "install/lzw_expand.h"
@@ -111,6 +112,51 @@ std::string LoadScriptTables(const std::string& setup_inf) {
 
 std::string BuildDisks(const std::string& setup_inf, const std::string& source_dir,
                        const std::string& out_dir, std::ostream& log) {
+  return BuildDisks(setup_inf, source_dir, out_dir, log, DiskMedia{});
+}
+
+namespace {
+
+// A name on the disk that a FAT12 floppy cannot hold as it is ("" none).
+std::string LongNameIn(const fs::path& dir) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (!IsShortName(it->path().filename().string())) return fs::relative(it->path(), dir, ec).string();
+  return "";
+}
+
+std::string PutOnMedia(const std::vector<fs::path>& disk_dirs, const std::string& out_dir, const DiskMedia& m,
+                       std::ostream& log) {
+  std::string too_big;
+  for (size_t d = 0; d < disk_dirs.size() && m.media; d++) {
+    std::string why = CheckFits(*m.media, disk_dirs[d].string(), "DISK" + std::to_string(d + 1));
+    if (!why.empty()) too_big += (too_big.empty() ? "" : "; ") + why;
+  }
+  if (!too_big.empty()) return too_big;
+  if (m.media) log << "every disk fits a " << m.media->name << " floppy\n";
+  if (!m.images) return "";
+  const Media& media = m.media ? *m.media : *FindMedia("1.44M");
+  for (size_t d = 0; d < disk_dirs.size(); d++) {
+    std::string shown = "DISK" + std::to_string(d + 1);
+    std::string long_name = LongNameIn(disk_dirs[d]);
+    if (!long_name.empty()) return shown + ": " + long_name + " is not a DOS 8.3 name in upper case, which a floppy holds";
+    if (!m.media) {
+      std::string why = CheckFits(media, disk_dirs[d].string(), shown);
+      if (!why.empty()) return why + " (choose a larger --media)";
+    }
+    fs::path image = fs::path(out_dir) / (shown + ".IMG");
+    std::string err = WriteImage(media, disk_dirs[d].string(), diskTable[d].label, image.string());
+    if (!err.empty()) return err;
+    log << image.string() << ": " << media.name << " FAT12 image, label \"" << VolumeLabel(diskTable[d].label)
+        << "\"\n";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string BuildDisks(const std::string& setup_inf, const std::string& source_dir,
+                       const std::string& out_dir, std::ostream& log, const DiskMedia& media) {
   HostDesktop desktop;
   if (!desktop.ok()) return desktop.error();
   std::string bad = LoadScriptTables(setup_inf);
@@ -177,7 +223,7 @@ std::string BuildDisks(const std::string& setup_inf, const std::string& source_d
   }
   log << "wrote " << written << " file" << (written == 1 ? "" : "s") << " on " << disk_dirs.size()
       << " disk" << (disk_dirs.size() == 1 ? "" : "s") << " to " << out_dir << "\n";
-  return "";
+  return PutOnMedia(disk_dirs, out_dir, media, log);
 }
 
 std::string CheckPacked(const std::string& packed, const std::string& original) {

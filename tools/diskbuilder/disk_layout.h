@@ -21,6 +21,20 @@ namespace diskbuilder {
 std::string BuildDisks(const std::string& setup_inf, const std::string& source_dir,
                        const std::string& out_dir, std::ostream& log);
 
+struct Media;
+
+// What the disks are put on besides their folders.
+struct DiskMedia {
+  const Media* media = nullptr;  // every disk must fit this floppy format (nullptr: no check)
+  bool images = false;           // also write DISKn.IMG, FAT12 images (of `media`, 1.44M by default)
+};
+
+// BuildDisks, then each disk checked against the media (by how much one
+// does not fit) and written as a floppy image, labelled with its [disks]
+// label, when asked.
+std::string BuildDisks(const std::string& setup_inf, const std::string& source_dir,
+                       const std::string& out_dir, std::ostream& log, const DiskMedia& media);
+
 // On an open desktop: copies `setup_inf` to C:\SETUP.INF, makes C:\ current
 // and runs the installer's six section loaders. Returns "" or what is wrong
 // with the script.

@@ -24,11 +24,15 @@
 #include <win16/shell.h>
 #include <win16/transcript.h>
 
+#include "diskbuilder/floppy_image.h"
+#include "launcher/disk_check.h"
 #include "launcher/machine_lock.h"
+#include "launcher/result_pictures.h"
 #include "launcher/screenshot_device.h"
 #include "launcher/script_disks.h"
 #include "launcher/script_notes.h"
 #include "launcher/stager_policy.h"
+#include "launcher/why.h"
 #include "progman/icon_add.h"
 #include "progman/progman_dde.h"
 #include "resources/stager_resources.h"
@@ -51,6 +55,9 @@ void ResetStagerRun() {
   iconTotal = 0;
   iconDoneCount = 0;
   iconGauge = 0;
+  copyGauge = 0;
+  copyItemIndex = 0;
+  promptLabel[0] = '\0';
   ddeClientWindow = 0;
   conversationWindow = 0;
   serverWindow = 0;
@@ -179,6 +186,12 @@ std::string WriteTranscriptJson(const std::string& host_path) {
 
 RunResult RunInstallation(const LauncherOptions& o) {
   RunResult r;
+  // Disk 1 is looked at before the machine is touched (an image once it is
+  // read, into the machine's folder).
+  if (!o.disks.empty() && !diskbuilder::IsImageFile(o.disks[0])) {
+    r.error = CheckFirstDisk(o.disks[0], o.disks[0]);
+    if (!r.error.empty()) return r;
+  }
   std::string machine = fs::absolute(o.machine).lexically_normal().string();
   std::error_code ec;
   fs::create_directories(machine, ec);
@@ -195,11 +208,15 @@ RunResult RunInstallation(const LauncherOptions& o) {
     std::string size = std::to_string(o.screen_width) + "x" + std::to_string(o.screen_height);
     MachineSetOption(machine.c_str(), "machine", "Screen", size.c_str());
   }
-  std::vector<DiskInfo> disks = DescribeDisks(o.disks);
+  std::vector<std::string> disk_folders;
+  if (!DiskFolders(o.disks, machine, &disk_folders, &r.error)) return r;
+  std::vector<DiskInfo> disks = DescribeDisks(disk_folders);
   if (disks.empty()) {
     r.error = "no distribution disk given (--disk)";
     return r;
   }
+  r.error = CheckFirstDisk(disks[0].host_dir, o.disks[0]);
+  if (!r.error.empty()) return r;
   if (!o.screenshots.empty()) fs::create_directories(o.screenshots, ec);
 
   std::unique_ptr<win16::ScriptDevice> script;
@@ -210,6 +227,9 @@ RunResult RunInstallation(const LauncherOptions& o) {
     if (!LoadScript(o.script, disks, script.get(), &script_text, &r.error)) return r;
     script_notes = std::make_unique<ScriptNotes>(script.get(), script_text);
   }
+  // SETUP.INF as the checker reads it, to say why Setup refuses it. Opening
+  // a desktop clears the transcript, so this comes before the run's.
+  diskbuilder::CheckResult check = diskbuilder::CheckScript(FindFileNoCase(disks[0].host_dir, "SETUP.INF"), "");
   if (!DesktopOpen(machine.c_str())) {
     r.error = "cannot open the machine " + machine;
     return r;
@@ -262,11 +282,17 @@ RunResult RunInstallation(const LauncherOptions& o) {
   r.stager_result = DesktopRunProgram(STAGER_MODULE_NAME, "A:\\STAGER.EXE", cmd_line.c_str(), WinMain);
   r.exit_code = r.stager_result == 1 ? kExitInstalled : kExitNotInstalled;
   r.reason = !policy.reason().empty() ? policy.reason() : inner->error();
+  if (r.exit_code != kExitInstalled && r.reason.empty()) r.reason = ExplainFailure(GatherCopyState(), check);
   TranscriptAdd("outcome", "result", r.exit_code == kExitInstalled ? "installed" : "not installed",
                 "reason", r.reason.c_str(), (const char*)nullptr);
   r.screenshots = device.saved();
   CollectResults(&r);
   win16::SetInputDevice(nullptr);
+  // The finished desktop: Program Manager with the groups Setup made.
+  if (!o.screenshots.empty() && o.progman && !live) {
+    std::string why = SaveFinishedDesktop(fs::absolute(o.screenshots).string(), &r.screenshots);
+    if (!why.empty()) TranscriptAdd("launcher", "screenshot", why.c_str(), (const char*)nullptr);
+  }
   live.reset();  // closes the host window
   DesktopClose();
 

@@ -5,6 +5,7 @@
 
 #include "launcher/launch.h"
 #include "launcher/options.h"
+#include "launcher/plan.h"
 
 #ifndef LAUNCHER_BUILD_DIR
 #define LAUNCHER_BUILD_DIR "."
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   launcher::LauncherOptions options;
   int code = launcher::ParseOptions(argc, argv, &options, std::cout, std::cerr);
   if (code >= 0) return code;
+  if (options.plan && !options.demo) return launcher::PrintPlan(options, std::cout, std::cerr);
   if (options.demo) return launcher::RunDemo(LAUNCHER_BUILD_DIR, options, std::cout, std::cerr);
   launcher::RunResult result = launcher::RunInstallation(options);
   launcher::PrintReport(result, result.error.empty() ? std::cout : std::cerr);

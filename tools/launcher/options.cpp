@@ -88,8 +88,10 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
                "launcher"};
   std::string screen;
   app.add_option("--machine", o->machine, "Machine folder (made when missing)");
-  app.add_option("--disk", o->disks, "Distribution disk folder; repeat for each disk, disk 1 first")
-      ->check(CLI::ExistingDirectory);
+  app.add_option("--disk", o->disks,
+                 "Distribution disk: a folder or a FAT12 floppy image (DISK1.IMG, read, never written); "
+                 "repeat for each disk, disk 1 first")
+      ->check(CLI::ExistingPath);
   app.add_option("--dest", o->dest, "Destination directory, as C:\\PATH");
   app.add_option("--components", o->components,
                  "all | required | NAME,NAME,... (display names from the list)")
@@ -119,11 +121,14 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
   app.add_option("--map", maps,
                  "Give the machine a host folder as a drive for this run: D:=FOLDER, or "
                  "D:=FOLDER:ro to refuse every change on it; repeat for more drives");
+  app.add_flag("--plan", o->plan,
+               "Print what the installation would do (files, disks, destinations, replace rules, "
+               "associations, groups and items, space) and change nothing");
   try {
     app.parse(argc, argv);
     if (!screen.empty() && !ParseScreen(screen, &o->screen_width, &o->screen_height))
       throw CLI::ValidationError("--screen", "expected WxH, for example 800x600, got " + screen);
-    if (!o->demo && o->machine.empty())
+    if (!o->demo && !o->plan && o->machine.empty())
       throw CLI::RequiredError("--machine");
     if (!o->demo && o->disks.empty())
       throw CLI::RequiredError("--disk");
@@ -143,7 +148,7 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
   }
   // Someone has to answer Setup: the options, a script, or a person at the
   // host display (the default when there is one).
-  bool someone_else = o->unattended || !o->script.empty() || o->demo;
+  bool someone_else = o->unattended || !o->script.empty() || o->demo || o->plan;
   if (o->live || !someone_else) {
     std::string why;
     if (!win16::LiveAvailable(&why)) {

@@ -20,7 +20,7 @@ struct DriveMapping {
 // nothing it need not ask.
 struct LauncherOptions {
   std::string machine;                  // host folder of the machine (made when missing)
-  std::vector<std::string> disks;       // host folders of the disks, disk 1 first
+  std::vector<std::string> disks;       // host folders or floppy images of the disks, disk 1 first
   std::string dest;                     // destination, C:\PATH; "" keeps the script's
   std::string components = "all";      // all | required | NAME,NAME,...
   std::string replace = "ask";          // ask | yes | no: answer to "May setup replace..."
@@ -35,6 +35,7 @@ struct LauncherOptions {
   int screen_height = 0;
   bool demo = false;                    // the sample distribution into a fresh machine
   std::vector<DriveMapping> maps;       // --map: host folders as drives for this run
+  bool plan = false;                    // print what would be done; change nothing
 };
 
 // "D:=DIR", "D:=DIR:ro" (":rw" the same as nothing) -> a mapping of an

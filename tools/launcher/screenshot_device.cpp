@@ -5,6 +5,8 @@
 
 #include <win16/screen.h>
 
+#include "launcher/result_pictures.h"
+
 namespace launcher {
 
 ScreenshotDevice::ScreenshotDevice(win16::InputDevice* inner, std::string folder)
@@ -22,6 +24,7 @@ win16::InputStep ScreenshotDevice::Step(bool stuck) {
     std::snprintf(number, sizeof number, "%02zu-", saved_.size() + 1);
     std::string path = folder_ + "/" + number + name + ".png";
     if (ScreenSavePng(path.c_str())) saved_.push_back(path);
+    if (name == "FILECOPY") WatchCopyGauge(fg, folder_, &saved_);
   }
   return inner_->Step(stuck);
 }

@@ -1,7 +1,8 @@
 // screenshot_device.h - an input device in front of another: each time a
 // new dialog or message box is the foreground window at an idle turn, the
 // screen is saved as a PNG in a folder (NN-TEMPLATE.png, NN-messagebox.png),
-// then the inner device acts.
+// then the inner device acts. The copy dialog is also saved once per disk
+// with its gauge part-way (result_pictures.h).
 #ifndef LAUNCHER_SCREENSHOT_DEVICE_H_
 #define LAUNCHER_SCREENSHOT_DEVICE_H_
 
