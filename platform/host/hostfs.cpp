@@ -13,6 +13,8 @@
 
 #include "host/faults.h"
 #include "host/disk_cache.h"
+#include "host/file_holds.h"
+#include "win16/filehold.h"
 #include "win16/kernel.h"
 
 namespace win16 {
@@ -72,7 +74,9 @@ int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_e
     case HostAccess::kWrite: flags |= O_WRONLY; break;
     case HostAccess::kReadWrite: flags |= O_RDWR; break;
   }
-  if (create) flags |= O_CREAT | O_TRUNC;
+  // A file is truncated only once the holds of other processes let it be
+  // written (host/file_holds.h).
+  if (create) flags |= O_CREAT;
   if (access != HostAccess::kRead) {
     HostFileInfo info;
     if (HostStat(path, &info) && info.read_only && !info.is_dir) {
@@ -83,6 +87,15 @@ int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_e
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     SetError(dos_error, DosErrorFromErrno(errno));
+    return -1;
+  }
+  if (!HostShareAdmits(fd, access != HostAccess::kRead, dos_error)) {
+    ::close(fd);
+    return -1;
+  }
+  if (create && ::ftruncate(fd, 0) != 0) {
+    SetError(dos_error, DosErrorFromErrno(errno));
+    ::close(fd);
     return -1;
   }
   struct stat st;
@@ -160,6 +173,7 @@ bool HostTruncate(int fd, int64_t size) {
 
 bool HostClose(int fd) {
   bool written = DiskCacheRelease(fd);
+  HostShareForget(fd);
   return ::close(fd) == 0 && written;
 }
 
@@ -176,6 +190,13 @@ bool HostDelete(const std::string& path, int* dos_error) {
   if (info.is_dir || info.read_only) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
+  }
+  // A file held or opened deny-write by another process stays.
+  int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (probe >= 0) {
+    bool admitted = HostShareAdmits(probe, true, dos_error);
+    ::close(probe);
+    if (!admitted) return false;
   }
   if (FaultCheck(TEST_FAULT_WRITE)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);

@@ -194,7 +194,7 @@ RunResult RunInstallation(const LauncherOptions& o) {
     script_notes = std::make_unique<ScriptNotes>(script.get(), script_text);
   }
   if (!DesktopOpen(machine.c_str())) {
-    r.error = "cannot open the machine " + machine;
+    r.error = std::string("cannot open the machine: ") + DesktopOpenError();
     return r;
   }
   if (o.real_mode) MachineSetRealMode(TRUE);
