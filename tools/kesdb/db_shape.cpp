@@ -31,9 +31,12 @@ std::vector<std::string> WhyNotADatabase(long count, long record_size, long head
   if (header_written > 1)
     why.push_back("header-written word is " + std::to_string(header_written) + ", not 0 or 1");
   if (record_size > kLocatorBytes) {
-    long needed = kPrefixBytes + header_size + count * (record_size - kLocatorBytes);
+    // A new file is the prefix alone: the header area is there once the
+    // header block or a record behind it was written.
+    long header_room = count > 0 || header_written ? header_size : 0;
+    long needed = kPrefixBytes + header_room + count * (record_size - kLocatorBytes);
     if (file_size < needed) {
-      long room = file_size - kPrefixBytes - header_size;
+      long room = file_size - kPrefixBytes - header_room;
       long whole = room > 0 ? room / (record_size - kLocatorBytes) : 0;
       why.push_back("the prefix counts " + std::to_string(count) + " records, the file holds " +
                     std::to_string(whole) + " whole records (" + std::to_string(needed) +

@@ -465,8 +465,10 @@ int Import(const ImportRequest& r, const Workbench& bench, std::istream& in, std
   std::filesystem::remove(made, ec);
   char name[128];
   snprintf(name, sizeof name, "%s", kImportName);
+  g_sort_field = sort_field;
   HDB hdb = DBMSCREATEDB(name, (uint16_t)r.record_size, (uint16_t)f.header_size, bench.window,
-                         (uint16_t)f.version, nullptr, nullptr, nullptr, nullptr);
+                         (uint16_t)f.version, sort_field ? SortByField : nullptr, nullptr, nullptr,
+                         nullptr);
   if (!hdb) {
     err << "kesdb: the library could not make the database\n";
     return kBadFile;
@@ -480,10 +482,7 @@ int Import(const ImportRequest& r, const Workbench& bench, std::istream& in, std
       break;
     }
   }
-  if (ok && sort_field && !records.empty()) {
-    g_sort_field = sort_field;
-    DBMSSORT(hdb, SortByField);
-  }
+  if (ok && sort_field) ok = DBMSSORT(hdb, SortByField) == 1;
   if (ok && f.header_written) {
     f.header.resize((size_t)f.header_size + 1);  // room even for an empty header
     ok = DBMSWRITEHEADER(hdb, f.header.data()) == 1;

@@ -186,6 +186,20 @@ TEST_F(TransferTest, ALineThatDoesNotFitIsNamedAndNothingIsWritten) {
   EXPECT_EQ(Run({"export", dir_ + "/there.db", "--layout", "a:u8 b:bogus"}), 2);
 }
 
+TEST_F(TransferTest, AnEmptyDatabaseGoesOutAndInToo) {
+  const std::string text =
+      "#kesdb dataVersion=4 recordSize=8 headerSize=6 headerWritten=0\n"
+      "key,name\n";
+  std::string made = dir_ + "/empty.db";
+  ASSERT_EQ(Run({"import", made, "--layout", "key:u16 name:hex(2)", "--record-size", "8"}, text),
+            0)
+      << err_.str();
+  EXPECT_EQ(std::filesystem::file_size(made), 8u);
+  ASSERT_EQ(Run({"export", made, "--layout", "key:u16 name:hex(2)", "--header-size", "6"}), 0)
+      << err_.str();
+  EXPECT_EQ(out_.str(), text);
+}
+
 TEST_F(TransferTest, ImportSortsByAField) {
   const std::string text =
       "#kesdb dataVersion=2 recordSize=8 headerSize=0 headerWritten=0\n"
@@ -237,7 +251,8 @@ TEST_F(TransferTest, FilesThatCannotBeDatabasesAreSaidToBe) {
 
   // The record size comes from the file when no option gives it.
   ASSERT_EQ(Run({"dump", db, "--header-size", "4"}), 0) << err_.str();
-  EXPECT_EQ(std::count(out_.str().begin(), out_.str().end(), '\n'), 3);
+  std::string dumped = out_.str();
+  EXPECT_EQ(std::count(dumped.begin(), dumped.end(), '\n'), 3);
   EXPECT_EQ(Run({"check", db, "--header-size", "4"}), 0) << out_.str() << err_.str();
 }
 
