@@ -159,7 +159,9 @@ TEST_F(ProgmanFaultTest, EveryFailureLeavesTheOldStateOrTheNewAndSaysWhich) {
         // temporary file was left behind.
         EXPECT_EQ(TestOpenFileCount(), 0);
         bool left = std::string(c.command) == "[exitprogman(1)]" && ack == 0x8000;
-        if (!left) EXPECT_EQ(TestLiveGlobalBlocks(0), blocks_before);
+        if (!left) {
+          EXPECT_EQ(TestLiveGlobalBlocks(0), blocks_before);
+        }
         std::vector<std::string> files_after = WindowsFiles();
         for (const std::string& f : files_after) {
           EXPECT_EQ(f.find(".~new"), std::string::npos) << f;
