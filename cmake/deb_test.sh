@@ -25,10 +25,13 @@ for f in /usr/include/kesdbms.h /usr/include/windows.h /usr/include/win16/deskto
          /usr/lib/libkesdbms.so.0 /usr/lib/libwin16.so.0; do
   grep -q " \.$f\( \|$\)" "$work/lib.contents" || { echo "FAIL: $f not in $lib_deb"; exit 1; }
 done
-dpkg-deb -c "$tools_deb" | grep -q ' \./usr/bin/kesdb$' || { echo "FAIL: kesdb not in $tools_deb"; exit 1; }
-dpkg-deb -f "$tools_deb" Depends | grep -q 'libkesdbms (= ' ||
+dpkg-deb -c "$tools_deb" >"$work/tools.contents"
+for f in kesdb launcher diskbuilder; do
+  grep -q " \./usr/bin/$f\$" "$work/tools.contents" || { echo "FAIL: $f not in $tools_deb"; exit 1; }
+done
+[[ $(dpkg-deb -f "$tools_deb" Depends) == *"libkesdbms (= "* ]] ||
   { echo "FAIL: kesdbms-tools does not depend on libkesdbms"; exit 1; }
-dpkg-deb -f "$lib_deb" Depends | grep -q 'libc6' ||
+[[ $(dpkg-deb -f "$lib_deb" Depends) == *libc6* ]] ||
   { echo "FAIL: libkesdbms names no shared library it needs"; exit 1; }
 
 root=$work/root
