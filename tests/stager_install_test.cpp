@@ -479,7 +479,7 @@ TEST_F(StagerInstallTest, ASecondLauncherOnTheSameMachineIsRefused) {
   ASSERT_TRUE(held.Acquire(options_.machine));
   launcher::RunResult r = launcher::RunInstallation(options_);
   EXPECT_EQ(r.exit_code, launcher::kExitUsage);
-  EXPECT_NE(r.error.find("in use by another launcher"), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("is in use by another"), std::string::npos) << r.error;
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ int Unmap(int argc, char** argv) {
 int Resolve(int argc, char** argv) {
   if (argc != 4) return Usage();
   if (!DesktopOpen(argv[2])) {
-    std::fprintf(stderr, "machine_tool: %s is not a machine\n", argv[2]);
+    std::fprintf(stderr, "machine_tool: %s\n", DesktopOpenError());
     return 1;
   }
   char host[4096];

@@ -41,8 +41,12 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: hello MACHINE_DIR\n");
         return 2;
     }
-    if (!MachineCreate(argv[1]) || !DesktopOpen(argv[1])) {
-        fprintf(stderr, "hello: %s is not a machine folder\n", argv[1]);
+    if (!MachineCreate(argv[1])) {
+        fprintf(stderr, "hello: cannot make a machine in %s\n", argv[1]);
+        return 1;
+    }
+    if (!DesktopOpen(argv[1])) { /* one Windows per machine: not when it is in use */
+        fprintf(stderr, "hello: %s\n", DesktopOpenError());
         return 1;
     }
     HINSTANCE task = TaskCreate("PHONES", "C:\\PHONES\\PHONES.EXE");
@@ -62,6 +66,7 @@ int main(int argc, char** argv) {
     HDB db = DBMSCREATEDB(file, (uint16_t)sizeof(Entry), 0, hwnd, 1, ByName, NULL, NULL, NULL);
     if (!db) {
         fprintf(stderr, "hello: cannot open %s\n", file);
+        DesktopClose();
         return 1;
     }
     static const Entry people[] = {

@@ -14,6 +14,8 @@
 #include "host/beneath.h"
 #include "host/disk_cache.h"
 #include "host/faults.h"
+#include "host/file_holds.h"
+#include "win16/filehold.h"
 #include "win16/kernel.h"
 
 namespace win16 {
@@ -138,7 +140,9 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
     case HostAccess::kWrite: flags |= O_WRONLY; break;
     case HostAccess::kReadWrite: flags |= O_RDWR; break;
   }
-  if (create) flags |= O_CREAT | O_TRUNC;
+  // A file is truncated only once the holds of other processes let it be
+  // written (host/file_holds.h).
+  if (create) flags |= O_CREAT;
   if (access != HostAccess::kRead) {
     HostFileInfo info;
     if (HostStat(path, &info) && info.read_only && !info.is_dir) {
@@ -149,6 +153,15 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
   int fd = OpenPath(path, flags, 0666);
   if (fd < 0) {
     SetError(dos_error, DosErrorFromErrno(errno));
+    return -1;
+  }
+  if (!HostShareAdmits(fd, access != HostAccess::kRead, dos_error)) {
+    ::close(fd);
+    return -1;
+  }
+  if (create && ::ftruncate(fd, 0) != 0) {
+    SetError(dos_error, DosErrorFromErrno(errno));
+    ::close(fd);
     return -1;
   }
   struct stat st;
@@ -226,6 +239,7 @@ bool HostTruncate(int fd, int64_t size) {
 
 bool HostClose(int fd) {
   bool written = DiskCacheRelease(fd);
+  HostShareForget(fd);
   return ::close(fd) == 0 && written;
 }
 
@@ -243,6 +257,13 @@ bool HostDelete(const HostPath& path, int* dos_error) {
   if (info.is_dir || info.read_only) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
+  }
+  // A file held or opened deny-write by another process stays.
+  int probe = OpenPath(path, O_RDONLY, 0);
+  if (probe >= 0) {
+    bool admitted = HostShareAdmits(probe, true, dos_error);
+    ::close(probe);
+    if (!admitted) return false;
   }
   if (FaultCheck(TEST_FAULT_WRITE)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);

@@ -8,6 +8,8 @@
 #include "host/clock.h"
 #include "host/drives.h"
 #include "host/faults.h"
+#include "host/file_holds.h"
+#include "host/machine_lock.h"
 #include "host/machine_desc.h"
 #include "kernel/kernel_internal.h"
 #include "kernel/task_hooks.h"
@@ -19,6 +21,8 @@ namespace {
 
 struct DesktopState {
   bool open = false;
+  std::string locked_dir;  // the machine whose lock the desktop took itself
+  std::string error;       // why the last DesktopOpen failed
   std::vector<void (*)(void)> open_hooks;
   std::vector<void (*)(void)> close_hooks;
 };
@@ -44,14 +48,49 @@ void DesktopAddCloseHook(void (*hook)(void)) { win16::AddHook(&win16::State().cl
 
 void DesktopAddOpenHook(void (*hook)(void)) { win16::AddHook(&win16::State().open_hooks, hook); }
 
+BOOL MachineLockAcquire(const char* machine_dir) {
+  auto& s = win16::State();
+  if (!machine_dir || !*machine_dir) {
+    s.error = "no machine folder given";
+    return FALSE;
+  }
+  return win16::MachineLockTake(machine_dir, &s.error) ? TRUE : FALSE;
+}
+
+void MachineLockRelease(const char* machine_dir) {
+  if (machine_dir && *machine_dir) win16::MachineLockLet(machine_dir);
+}
+
+const char* MachineLockError(void) { return win16::State().error.c_str(); }
+
+const char* DesktopOpenError(void) { return win16::State().error.c_str(); }
+
 BOOL DesktopOpen(const char* machine_dir) {
   auto& s = win16::State();
-  if (s.open || !machine_dir || !*machine_dir) return FALSE;
+  if (s.open) {
+    s.error = "a desktop is already open in this process";
+    return FALSE;
+  }
+  if (!machine_dir || !*machine_dir) {
+    s.error = "no machine folder given";
+    return FALSE;
+  }
   win16::MachineDesc desc;
   if (!win16::MachineLoad(machine_dir, &desc)) {
     win16::DrivesReset();
+    s.error = std::string(machine_dir) + " is not a machine (no readable MACHINE.INI)";
     return FALSE;
   }
+  bool took_lock = false;
+  if (!win16::MachineLockHeld(machine_dir)) {
+    if (!win16::MachineLockTake(machine_dir, &s.error)) {
+      win16::DrivesReset();
+      return FALSE;
+    }
+    took_lock = true;
+  }
+  s.locked_dir = took_lock ? machine_dir : "";
+  s.error.clear();
   win16::CurrentMachine() = desc;
   win16::ClockReset(desc.virtual_clock);
   ClockSetDate(desc.date_year, desc.date_month, desc.date_day);
@@ -78,6 +117,9 @@ void DesktopClose(void) {
   win16::ProgramsReset();
   win16::DrivesReset();
   win16::MachineForget();
+  win16::HostReleaseAllFiles();
+  if (!s.locked_dir.empty()) win16::MachineLockLet(s.locked_dir);
+  s.locked_dir.clear();
   s.open = false;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/file_holds.h"
 #include "host/machine_desc.h"
 #include "kernel/files_internal.h"
 #include "kernel/kernel_internal.h"
@@ -172,6 +173,16 @@ HFILE OpenFile(LPCSTR file_name, LPOFSTRUCT of, UINT style) {
     HFILE h = win16::FilesNextHandle();
     win16::HostClose(fd);
     return h;
+  }
+  UINT share = style & 0x70;
+  win16::HostShare host_share = share == OF_SHARE_EXCLUSIVE    ? win16::HostShare::kExclusive
+                                : share == OF_SHARE_DENY_WRITE ? win16::HostShare::kDenyWrite
+                                : share == OF_SHARE_DENY_READ  ? win16::HostShare::kDenyRead
+                                                               : win16::HostShare::kCompat;
+  if (!win16::HostShareLock(fd, file.host, host_share, &error)) {
+    win16::HostClose(fd);
+    of->nErrCode = static_cast<WORD>(error);
+    return HFILE_ERROR;
   }
   HFILE h = win16::FilesRegister(fd, file.name.drive);
   if (h == HFILE_ERROR) of->nErrCode = DOSERR_TOO_MANY_FILES;

@@ -40,13 +40,13 @@
 #include <windows.h>
 #include <win16/shell.h>
 
+#include "kernel/whole_file.h"
 #include "shell/progman_command.h"
 
 namespace win16::shell {
 namespace {
 
 constexpr long kMaxGroupFileBytes = 65535;  // far more than 50 items need
-constexpr UINT kWriteChunk = 16384;          // _lwrite counts are 16-bit
 
 std::string_view NextLine(std::string_view* text) {
   size_t eol = text->find('\n');
@@ -174,18 +174,9 @@ bool ReadGroupFile(ProgmanGroup* group) {
 }
 
 bool WriteGroupFile(const ProgmanGroup& group) {
-  std::string text = FormatGroupFile(group);
-  OFSTRUCT of;
-  HFILE file = OpenFile(group.file.c_str(), &of, OF_CREATE | OF_WRITE);
-  if (file == HFILE_ERROR) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    UINT count = static_cast<UINT>(std::min<size_t>(kWriteChunk, text.size() - done));
-    ok = _lwrite(file, text.data() + done, count) == static_cast<int>(count);
-    done += count;
-  }
-  _lclose(file);
-  return ok;
+  // Whole or not at all: a failed write leaves the old file, never an
+  // emptied or half-written one.
+  return WriteDosFileWhole(group.file.c_str(), FormatGroupFile(group));
 }
 
 bool DeleteGroupFile(const std::string& dos_path) {

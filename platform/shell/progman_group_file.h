@@ -43,7 +43,8 @@ std::string FormatGroupFile(const ProgmanGroup& group);
 bool ParseGroupFile(std::string_view text, ProgmanGroup* group);
 
 // Reads and writes the group file at group->file / group.file through the
-// file API of the desktop. Writing replaces the file.
+// file API of the desktop. Writing replaces the file whole or leaves the
+// old one (a temporary file beside it, then replace).
 bool ReadGroupFile(ProgmanGroup* group);
 bool WriteGroupFile(const ProgmanGroup& group);
 // Deletes a group file; true when it is gone (also when it never existed).

@@ -191,9 +191,11 @@ bool ProgmanServer::DeleteGroup(const std::vector<std::string>& params) {
   ProgmanGroup* group = FindGroup(params[0]);
   if (group == nullptr) return false;
   // The list entry goes first: a group whose file could not be deleted is
-  // then at worst a stray file, never a listed group without its file.
+  // then at worst a stray file, never a listed group without its file. The
+  // group is gone once its entry is, so that is the answer; a stray file is
+  // replaced whole by the next group that takes its name.
   if (!RemoveGroupListEntry(group->number)) return false;
-  bool file_gone = DeleteGroupFile(group->file);
+  DeleteGroupFile(group->file);
   int index = static_cast<int>(group - groups_.data());
   groups_.erase(groups_.begin() + index);
   if (active_ == index) {
@@ -201,7 +203,7 @@ bool ProgmanServer::DeleteGroup(const std::vector<std::string>& params) {
   } else if (active_ > index) {
     --active_;
   }
-  return file_gone;
+  return true;
 }
 
 bool ProgmanServer::ShowGroup(const std::vector<std::string>& params) {

@@ -19,7 +19,7 @@ HostDesktop::HostDesktop() {
   }
   machine_dir_ = tmpl;
   if (!MachineCreate(machine_dir_.c_str()) || !DesktopOpen(machine_dir_.c_str())) {
-    error_ = "cannot open a desktop in " + machine_dir_;
+    error_ = "cannot open a desktop in " + machine_dir_ + ": " + DesktopOpenError();
     return;
   }
   task_ = TaskCreate("DISKBLD", "C:\\DISKBLD.EXE");

@@ -7,10 +7,14 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "db_shape.h"
 #include "kesdbms.h"
+#include "transfer.h"
 #include "win16/desktop.h"
 #include "win16/machine.h"
 
@@ -19,7 +23,6 @@ namespace {
 
 constexpr int kPrefixSize = 8;          // dataVersion, recordCount, recordSize, headerWritten
 constexpr int kLocatorSize = 4;         // the locator prefix of a record in memory
-constexpr int kMaxPages = 63;
 constexpr int kNameSize = 128;          // DBMSCREATEDB's name buffer
 const char kCopyName[] = "C:\\INSPECT.DB";  // dump's copy, inside the throw-away machine
 
@@ -54,8 +57,11 @@ class Desktop {
     buffer.push_back('\0');
     if (!mkdtemp(buffer.data())) return Fail("no temporary folder for the machine", error);
     dir_ = buffer.data();
-    if (!MachineCreate(dir_.c_str()) || !DesktopOpen(dir_.c_str()))
-      return Fail("the desktop could not be opened", error);
+    if (!MachineCreate(dir_.c_str())) return Fail("no machine could be made", error);
+    if (!DesktopOpen(dir_.c_str())) {
+      *error = std::string("the desktop could not be opened: ") + DesktopOpenError();
+      return false;
+    }
     task_ = TaskCreate("KESDB", "C:\\KESDB.EXE");
     if (!task_) return Fail("no task", error);
     TaskSetCurrent(task_);
@@ -73,6 +79,7 @@ class Desktop {
   }
 
   HWND window() const { return window_; }
+  const std::string& dir() const { return dir_; }
 
  private:
   static LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
@@ -146,14 +153,6 @@ bool ReadFacts(const std::string& host_path, const std::string& dos, FileFacts* 
   return true;
 }
 
-// The page size the library gives records of this size in protected mode.
-long PageSizeFor(long record_size) {
-  long size = (record_size + 16) / 32 * 4096;
-  if (size < 4096) size = 4096;
-  if (size > 32768) size = 32768;
-  return size;
-}
-
 // Problems of a file read as records of record_size behind a header of
 // header_size bytes; empty when it is consistent. `notes` gets remarks that
 // are not faults.
@@ -163,33 +162,41 @@ std::vector<std::string> Problems(const FileFacts& f, long record_size, long hea
   if (f.record_size != 0 && f.record_size != record_size)
     problems.push_back("record size " + std::to_string(f.record_size) + " in the file, " +
                        std::to_string(record_size) + " given");
-  if (f.header_written > 1)
-    problems.push_back("header-written word is " + std::to_string(f.header_written) +
-                       ", not 0 or 1");
-  long per_page = PageSizeFor(record_size) / record_size;
-  if (per_page == 0) {
-    problems.push_back("a record of " + std::to_string(record_size) + " bytes does not fit a page");
-  } else if ((long)f.count > kMaxPages * per_page) {
-    problems.push_back(std::to_string(f.count) + " records, more than 63 pages of " +
-                       std::to_string(per_page) + " hold");
-  }
-  long data = record_size - kLocatorSize;
-  long needed = kPrefixSize + header_size + (long)f.count * data;
-  if (f.size < needed) {
-    long whole = f.size > kPrefixSize + header_size ? (f.size - kPrefixSize - header_size) / data : 0;
-    problems.push_back("the prefix counts " + std::to_string(f.count) + " records, the file holds " +
-                       std::to_string(whole) + " whole records");
-  } else if (f.size > needed) {
+  std::vector<std::string> shape =
+      WhyNotADatabase(f.count, record_size, f.header_written, header_size, f.size);
+  problems.insert(problems.end(), shape.begin(), shape.end());
+  long needed = kPrefixSize + header_size + (long)f.count * (record_size - kLocatorSize);
+  if (shape.empty() && f.size > needed) {
     notes->push_back(std::to_string(f.size - needed) +
                      " bytes behind the last record (left from earlier contents)");
   }
   return problems;
 }
 
+// The record size to read the file with: the option when given, else the
+// file's own; 0 (with the reason told) when there is none.
+long RecordSizeOf(const FileFacts& f, long option, const std::string& path, std::ostream& err) {
+  if (option) return option;
+  if (f.record_size == 0) {
+    err << "kesdb: " << path << ": the file records no record size; give --record-size\n";
+    return 0;
+  }
+  return f.record_size;
+}
+
 int Info(const std::string& path, std::ostream& out, std::ostream& err) {
   std::string dos;
   FileFacts f;
   if (!DosNameOf(path, &dos, err) || !ReadFacts(path, dos, &f, err)) return kBadFile;
+  // The header block's size is not in the file: the smallest, 0, is what
+  // every database can have.
+  std::vector<std::string> why = WhyNotADatabase(f.count, f.record_size ? f.record_size : 5,
+                                                 f.header_written, 0, f.size);
+  if (!why.empty()) {
+    err << "kesdb: " << path << ": cannot be a database\n";
+    for (const std::string& w : why) err << "  " << w << "\n";
+    return kBadFile;
+  }
   out << "file: " << path << "\n"
       << "data version: " << f.version << "\n"
       << "records: " << f.count << "\n"
@@ -204,6 +211,8 @@ int Check(const std::string& path, long record_size, long header_size, std::ostr
   std::string dos;
   FileFacts f;
   if (!DosNameOf(path, &dos, err) || !ReadFacts(path, dos, &f, err)) return kBadFile;
+  record_size = RecordSizeOf(f, record_size, path, err);
+  if (!record_size) return kBadFile;
   std::vector<std::string> notes;
   std::vector<std::string> problems = Problems(f, record_size, header_size, &notes);
   for (const std::string& n : notes) out << "note: " << n << "\n";
@@ -236,6 +245,8 @@ int Dump(const std::string& path, long record_size, long header_size, const Desk
   std::string dos;
   FileFacts f;
   if (!DosNameOf(path, &dos, err) || !ReadFacts(path, dos, &f, err)) return kBadFile;
+  record_size = RecordSizeOf(f, record_size, path, err);
+  if (!record_size) return kBadFile;
   std::vector<std::string> notes;
   std::vector<std::string> problems = Problems(f, record_size, header_size, &notes);
   if (!problems.empty()) {
@@ -275,8 +286,9 @@ int Dump(const std::string& path, long record_size, long header_size, const Desk
 
 }  // namespace
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  CLI::App app{"kesdb: inspects KESDBMS database files without changing them"};
+int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+        std::ostream& err) {
+  CLI::App app{"kesdb: inspects KESDBMS database files, and takes their data out and in"};
   app.require_subcommand(1);
   std::string file;
   long record_size = 0;
@@ -287,19 +299,48 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
 
   CLI::App* dump = app.add_subcommand("dump", "records in physical order as hex, one a line");
   dump->add_option("FILE", file, "database file (host path)")->required();
-  dump->add_option("--record-size", record_size, "bytes of a record, locator prefix included")
-      ->required()
+  dump->add_option("--record-size", record_size,
+                   "bytes of a record, locator prefix included (default: the file's own)")
       ->check(CLI::Range(5, 32768));
   dump->add_option("--header-size", header_size, "bytes of the application header block")
       ->check(CLI::Range(0, 65535));
 
   CLI::App* check = app.add_subcommand("check", "is the file consistent: prefix, size, records");
   check->add_option("FILE", file, "database file (host path)")->required();
-  check->add_option("--record-size", record_size, "bytes of a record, locator prefix included")
-      ->required()
+  check->add_option("--record-size", record_size,
+                    "bytes of a record, locator prefix included (default: the file's own)")
       ->check(CLI::Range(5, 32768));
   check->add_option("--header-size", header_size, "bytes of the application header block")
       ->check(CLI::Range(0, 65535));
+
+  ExportRequest ex;
+  ex.format = "csv";
+  CLI::App* exp = app.add_subcommand("export", "records and header block as text (csv or json)");
+  exp->add_option("FILE", ex.file, "database file (host path)")->required();
+  exp->add_option("--layout", ex.layout, "fields of a record, e.g. \"name:text(24) age:u8\"")
+      ->required();
+  exp->add_option("--format", ex.format, "csv (default) or json (one object a line)")
+      ->check(CLI::IsMember({"csv", "json"}));
+  exp->add_option("--record-size", ex.record_size,
+                  "bytes of a record, locator prefix included (default: the file's own)")
+      ->check(CLI::Range(5, 32768));
+  exp->add_option("--header-size", ex.header_size,
+                  "bytes of the header block (default: what the records leave of the file)")
+      ->check(CLI::Range(0, 65535));
+
+  ImportRequest im;
+  std::string input;
+  CLI::App* imp = app.add_subcommand("import", "makes a new database from exported text");
+  imp->add_option("FILE", im.file, "database file to make (host path; must not exist)")
+      ->required();
+  imp->add_option("--layout", im.layout, "fields of a record, as for export")->required();
+  imp->add_option("--record-size", im.record_size, "bytes of a record, locator prefix included")
+      ->required()
+      ->check(CLI::Range(5, 32768));
+  imp->add_option("--sorted-by", im.sorted_by, "field to order the records by");
+  imp->add_option("--format", im.format, "csv or json (default: told by the text)")
+      ->check(CLI::IsMember({"csv", "json"}));
+  imp->add_option("--input", input, "text file to read (default: standard input)");
 
   try {
     app.parse(argc, argv);
@@ -316,7 +357,22 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
   }
   if (info->parsed()) return Info(file, out, err);
   if (check->parsed()) return Check(file, record_size, header_size, out, err);
+  Workbench bench{desktop.dir(), desktop.window()};
+  if (exp->parsed()) return Export(ex, bench, out, err);
+  if (imp->parsed()) {
+    if (input.empty()) return Import(im, bench, in, out, err);
+    std::ifstream text(input, std::ios::binary);
+    if (!text) {
+      err << "kesdb: " << input << ": cannot be read\n";
+      return kUsage;
+    }
+    return Import(im, bench, text, out, err);
+  }
   return Dump(file, record_size, header_size, desktop, out, err);
+}
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  return Run(argc, argv, std::cin, out, err);
 }
 
 }  // namespace kesdb

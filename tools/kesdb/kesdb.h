@@ -1,18 +1,28 @@
 // kesdb.h - the database inspector: looks into a KESDBMS database file on
-// the host without changing it.
+// the host without changing it, and takes its data out and in as text.
 //
 //   kesdb info FILE                                    prefix words and size
-//   kesdb dump FILE --record-size N [--header-size H]  records as hex, one a line
-//   kesdb check FILE --record-size N [--header-size H] is the file consistent
+//   kesdb dump FILE [--record-size N] [--header-size H] records as hex, one a line
+//   kesdb check FILE [--record-size N] [--header-size H] is the file consistent
+//   kesdb export FILE --layout L [--format csv|json]   records and header as text
+//   kesdb import FILE --layout L --record-size N [--sorted-by F] [--input TEXT]
+//                                                      a new database from text
+//
+// The record size comes from the file unless an option gives it. A file
+// whose sizes do not fit its length cannot be a database: every command
+// says so and exits with 1. The layout language is in layout.h, the text
+// formats in transfer.h.
 //
 // It is a client of the library like any application: it opens a desktop on
 // a throw-away machine, reaches the file through drive D:, which maps the
 // file's folder read-only (and nothing else of the host), and uses only the
-// library's exports. The file inspected is only ever read; `dump` opens a
-// copy of it inside the throw-away machine.
+// library's exports. The file inspected is only ever read; `dump` and
+// `export` open a copy of it inside the throw-away machine, and `import`
+// makes its database there before it puts it in place.
 #ifndef TOOLS_KESDB_KESDB_H_
 #define TOOLS_KESDB_KESDB_H_
 
+#include <istream>
 #include <ostream>
 
 namespace kesdb {
@@ -25,7 +35,11 @@ constexpr int kUsage = 2;
 
 // Runs one command. A desktop must not be open in the process: the tool
 // opens and closes its own.
+// `import` reads its text from `in` unless --input names a file; the first
+// form reads standard input.
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+int Run(int argc, const char* const* argv, std::istream& in, std::ostream& out,
+        std::ostream& err);
 
 }  // namespace kesdb
 

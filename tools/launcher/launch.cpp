@@ -231,7 +231,7 @@ RunResult RunInstallation(const LauncherOptions& o) {
   // a desktop clears the transcript, so this comes before the run's.
   diskbuilder::CheckResult check = diskbuilder::CheckScript(FindFileNoCase(disks[0].host_dir, "SETUP.INF"), "");
   if (!DesktopOpen(machine.c_str())) {
-    r.error = "cannot open the machine " + machine;
+    r.error = std::string("cannot open the machine: ") + DesktopOpenError();
     return r;
   }
   if (o.real_mode) MachineSetRealMode(TRUE);

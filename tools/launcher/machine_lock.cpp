@@ -1,12 +1,7 @@
-// machine_lock.cpp - flock(2) on LAUNCHER.LCK in the machine folder.
+// machine_lock.cpp - the platform's machine lock for the length of a run.
 #include "launcher/machine_lock.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "win16/desktop.h"
 
 namespace launcher {
 
@@ -14,28 +9,17 @@ MachineLock::~MachineLock() { Release(); }
 
 bool MachineLock::Acquire(const std::string& machine_dir) {
   Release();
-  std::string path = machine_dir + "/LAUNCHER.LCK";
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) {
-    error_ = "cannot make the lock file " + path + ": " + std::strerror(errno);
+  if (!MachineLockAcquire(machine_dir.c_str())) {
+    error_ = MachineLockError();
     return false;
   }
-  if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-    error_ = errno == EWOULDBLOCK ? "the machine " + machine_dir + " is in use by another launcher"
-                                  : "cannot lock " + path + ": " + std::strerror(errno);
-    close(fd_);
-    fd_ = -1;
-    return false;
-  }
+  dir_ = machine_dir;
   return true;
 }
 
 void MachineLock::Release() {
-  if (fd_ >= 0) {
-    flock(fd_, LOCK_UN);
-    close(fd_);
-    fd_ = -1;
-  }
+  if (!dir_.empty()) MachineLockRelease(dir_.c_str());
+  dir_.clear();
 }
 
 }  // namespace launcher

@@ -36,12 +36,25 @@ extern "C" {
    empty WIN.INI. An existing machine there is left as it is. 1/0. */
 BOOL MachineCreate(const char* hostDir);
 
+/* One Windows per machine: a machine is used by one process at a time.
+   DesktopOpen takes the machine's lock (MACHINE.LCK in its folder) for the
+   desktop's life. A program that prepares the machine before it opens the
+   desktop (the launcher) takes the lock first with MachineLockAcquire; its
+   DesktopOpen then keeps that lock, and MachineLockRelease lets it go.
+   Acquire fails (0) when another process, or an earlier acquire or desktop
+   of this one, holds the machine; MachineLockError tells why. */
+BOOL MachineLockAcquire(const char* machineDir);
+void MachineLockRelease(const char* machineDir);
+const char* MachineLockError(void);
+
 /* ---- The desktop ------------------------------------------------------- */
 
 /* Opens the process's desktop on the machine in hostDir (reads its
-   MACHINE.INI). Fails (0) when a desktop is already open or the folder is
-   not a machine. */
+   MACHINE.INI). Fails (0) when a desktop is already open, the machine is
+   in use by another process, or the folder is not a machine;
+   DesktopOpenError then tells why, in a sentence a program can print. */
 BOOL DesktopOpen(const char* machineDir);
+const char* DesktopOpenError(void);
 
 /* Closes the desktop: destroys every window and task, frees every block. */
 void DesktopClose(void);

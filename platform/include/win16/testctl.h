@@ -100,6 +100,8 @@ void TestFailNthWrite(int nth);
 
 /* Open DOS file handles (from OpenFile, _lopen, _lcreat). */
 int TestOpenFileCount(void);
+/* Holds of this process on host files (FileHold), all counts added up. */
+int TestHeldFileCount(void);
 
 /* ---- WinExec ---------------------------------------------------------------- */
 
