@@ -101,6 +101,12 @@ void TestFailNthWrite(int nth);
 /* Open DOS file handles (from OpenFile, _lopen, _lcreat). */
 int TestOpenFileCount(void);
 
+/* Whether a file commit (DosCommitFile) also has the host sync the file to
+   its disk: on by default except in the test build, where handing the bytes
+   to the host is enough (they survive a killed process, not a power cut).
+   Not reset by DesktopOpen. */
+void TestSetHostSync(BOOL on);
+
 /* ---- WinExec ---------------------------------------------------------------- */
 
 /* When off, WinExec of a host program finds and checks it, records the
