@@ -160,14 +160,6 @@ static HDB Restore(Conversion* c) {
   return 0;
 }
 
-/* 1 when a page of the database did not reach its file. */
-static int AnyDirty(HDB hdb) {
-  const DatabaseEntry* e = Entry(hdb);
-  for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n)
-    if (e->pageHandles[n] && e->pageDirty[n]) return 1;
-  return 0;
-}
-
 /* The new file goes to the disk before the journal goes (a save commits
    only what it wrote, and pages written before under memory pressure were
    written with the journal held). */
@@ -340,7 +332,7 @@ HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HW
   DropSlot(c->oldDb); /* read only: nothing to write */
   c->oldDb = 0;
   DBMSSAVEDB(c->newDb); /* 0 also when the pages went to the file before */
-  if (AnyDirty(c->newDb) || !CommitNew(c->fileName)) return Restore(c);
+  if (HasDirtyPages(c->newDb) || !CommitNew(c->fileName)) return Restore(c);
   if (!VerifySaved(c, dataVersion)) return Restore(c);
   if (!JournalRelease(fileName, 0)) return Restore(c);
   DeleteTemp(c);

@@ -350,17 +350,27 @@ uint8_t* AccessPage(HDB hdb, uint16_t page) {
 
 /* ---- Exports ------------------------------------------------------------------ */
 
-KESDBMS_API uint16_t DBMSGETDATAVERSION(const char* fileName) {
-  OFSTRUCT of;
+/* The stored data version: 1 with *version set (0 for a missing or empty
+   file), 0 when the file is there but could not be read. */
+static int ReadDataVersion(const char* fileName, uint16_t* version) {
+  *version = 0;
   if (!RecoverFile(fileName)) return 0; /* its prefix may be half written */
-  if (OpenFile(fileName, &of, OF_EXIST) == HFILE_ERROR) return 0;
+  int exists = FileExists(fileName);
+  if (exists <= 0) return exists == 0;
+  OFSTRUCT of;
   HFILE file = OpenFile(fileName, &of, OF_READ);
   if (file == HFILE_ERROR) return 0;
   uint8_t word[2] = {0, 0};
   int got = _lread(file, word, 2);
   _lclose(file);
-  if (got != 2) return 0;
-  return GetWord(word);
+  if (got == HFILE_ERROR || got == 1) return 0;
+  if (got == 2) *version = GetWord(word);
+  return 1;
+}
+
+KESDBMS_API uint16_t DBMSGETDATAVERSION(const char* fileName) {
+  uint16_t version;
+  return ReadDataVersion(fileName, &version) ? version : 0;
 }
 
 /* Reads an existing file into slot `slot` (steps after the slot was filled
@@ -435,7 +445,13 @@ static int OpenExisting(HDB slot, uint16_t recordSizeArg) {
     uint16_t count = RecordsOnPage(e, n);
     HGLOBAL h = e->pageHandles[n];
     uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
-    if (!base) continue;
+    if (!base) {
+      /* A page that could not be filled must not pass for a loaded one of
+         zero bytes: it goes, and is loaded when first needed. */
+      if (h) GlobalFree(h);
+      Entry(slot)->pageHandles[n] = 0;
+      continue;
+    }
     int32_t where = PageFileOffset(e, n);
     ok = _llseek(file, where, 0) == where && ReadRecords(file, base, e->recordSize, n, count);
     GlobalUnlock(h);
@@ -469,7 +485,13 @@ KESDBMS_API HDB DBMSCREATEDB(char* fileName, uint16_t recordSize, uint16_t heade
     ReleaseTable();
     return 0;
   }
-  uint16_t stored = DBMSGETDATAVERSION(fileName);
+  /* A version that cannot be read is a failed open: taking it for 0 would
+     open a file of another version without converting it. */
+  uint16_t stored = 0;
+  if (!ReadDataVersion(fileName, &stored)) {
+    ReleaseTable();
+    return 0;
+  }
   if (stored != 0 && stored != dataVersion) {
     HDB converted = ConvertDatabase ? ConvertDatabase(fileName, recordSize, headerSize, hwnd,
                                                       dataVersion, sortFunction, recordConverter,
@@ -568,6 +590,13 @@ KESDBMS_API uint16_t DBMSSAVEDB(HDB hdb) {
      so that the next save writes them. */
   if (!WriteDirtyPages(hdb, &dirty)) return 0;
   return (Entry(hdb)->recordCount == 0 || dirty) ? 1 : 0;
+}
+
+int HasDirtyPages(HDB hdb) {
+  const DatabaseEntry* e = Entry(hdb);
+  for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n)
+    if (e->pageHandles[n] && e->pageDirty[n]) return 1;
+  return 0;
 }
 
 void DropSlot(HDB hdb) {

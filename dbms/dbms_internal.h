@@ -172,6 +172,9 @@ int WritePageBack(HDB hdb, uint16_t page);
    is set, the slot stays open with them and the result is 0; otherwise 1. */
 int CloseSlot(HDB hdb, int keepOnFailure);
 
+/* 1 when a page of the database slot holds changes not yet in its file. */
+int HasDirtyPages(HDB hdb);
+
 /* Frees a database slot and its pages without writing anything. */
 void DropSlot(HDB hdb);
 

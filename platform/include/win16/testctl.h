@@ -85,6 +85,10 @@ typedef enum {
 } TestFault;
 
 void TestFaultArm(TestFault fault, int nth, BOOL persistent);
+/* Crash tests: the n-th operation at the point ends the process on the
+   spot (_exit with status 137, as a killed process), before the operation
+   is made; nothing gathered by the disk cache reaches the host. */
+void TestFaultArmExit(TestFault fault, int nth);
 void TestFaultDisarmAll(void);
 /* Operations seen at the fault point since it was armed, and failures
    injected there. */
