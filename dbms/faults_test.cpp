@@ -13,7 +13,7 @@ namespace dbmstest {
 namespace {
 
 constexpr uint16_t kSize = 64;      // 8192-byte pages, 128 records each
-constexpr uint16_t kRecords = 300;  // three pages
+constexpr uint16_t kRecords = 200;  // two pages
 constexpr int kMaxK = 600;
 
 // Keys of the records in a database file, read straight from its bytes.

@@ -276,6 +276,21 @@ static int PlayBack(HFILE j, const char* dbName, const char* journalName, const 
     _lclose(j);
     return 0;
   }
+  /* Writes only make a file longer, so the database is at least as long as
+     the old size its journal gives, unless the journal holds the whole old
+     file. A journal that says otherwise is not this file's: it writes
+     nothing, and goes. */
+  LONG now = _llseek(db, 0, 2);
+  if (now == HFILE_ERROR) {
+    _lclose(db);
+    _lclose(j);
+    return 0;
+  }
+  if (now < h->oldSize && !(h->flags & JNL_FLAG_WHOLE)) {
+    _lclose(db);
+    _lclose(j);
+    return OpenFile(journalName, &of, OF_DELETE) != HFILE_ERROR;
+  }
   int ok = CopySpans(j, db, h);
   _lclose(j);
   if (ok) {
