@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <random>
 
@@ -93,9 +94,11 @@ class CrashTest : public DbmsTest {
   }
 
   // Runs the child; returns its exit status (137: killed).
-  // With killAfterUs >= 0 the child tells through a pipe when its save
-  // begins, and is killed that many microseconds later.
-  int RunChild(Kind kind, const std::function<void()>& armed, int killAfterUs = -1) {
+  // The child tells through a pipe when its save begins. With killAfterUs
+  // >= 0 it is killed that many microseconds later; otherwise `took`
+  // receives the microseconds the save took.
+  int RunChild(Kind kind, const std::function<void()>& armed, int killAfterUs = -1,
+               long* took = nullptr) {
     fflush(nullptr);
     int ready[2];
     if (pipe(ready) != 0) return -1;
@@ -108,15 +111,25 @@ class CrashTest : public DbmsTest {
         char c = 1;
         (void)!write(ready[1], &c, 1);
       });
+      char done = 2;
+      (void)!write(ready[1], &done, 1);  // the save came back
       TestFaultDisarmAll();
       _exit(0);
     }
     close(ready[1]);
     char c;
-    if (killAfterUs >= 0 && read(ready[0], &c, 1) == 1) {
-      usleep((useconds_t)killAfterUs);
-      kill(pid, SIGKILL);
+    auto start = std::chrono::steady_clock::now();
+    if ((killAfterUs >= 0 || took) && read(ready[0], &c, 1) == 1) {
+      start = std::chrono::steady_clock::now();
+      if (killAfterUs >= 0) {
+        usleep((useconds_t)killAfterUs);
+        kill(pid, SIGKILL);
+      }
     }
+    if (took && killAfterUs < 0 && read(ready[0], &c, 1) == 1)
+      *took = (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                  std::chrono::steady_clock::now() - start)
+                  .count();
     close(ready[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -187,21 +200,28 @@ TEST_F(CrashTest, KilledAtEveryHostWriteAndOpenOfASave) {
 }
 
 TEST_F(CrashTest, KilledAtRandomMoments) {
+  constexpr int kRounds = 50;
   std::mt19937 rng(21);
   const Kind kinds[] = {Kind::kSave, Kind::kClose, Kind::kConversion};
   for (Kind kind : kinds) {
+    // How long the save takes when nothing stops it: the kills fall within.
+    WriteOld();
+    long took = 0;
+    ASSERT_EQ(RunChild(kind, [] {}, -1, &took), 0);
+    ASSERT_EQ(Outcome(kind), 2);
     int before = 0, after = 0, finished = 0;
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
       SCOPED_TRACE(std::string(KindName(kind)) + " round " + std::to_string(round));
       WriteOld();
-      int us = (int)(rng() % 6000);
+      int us = (int)(rng() % (unsigned long)(took + 1));
       int status = RunChild(kind, [] {}, us);
       int outcome = Outcome(kind);
       ASSERT_NE(outcome, 0) << "a mixture of two states, killed after " << us << " us";
       if (status == 0) ++finished;
       (outcome == 1 ? before : after) += 1;
     }
-    std::cout << "[ kills    ] " << KindName(kind) << " at random moments: 25 rounds, " << finished
+    std::cout << "[ kills    ] " << KindName(kind) << " at random moments within " << took
+              << " us: " << kRounds << " rounds, " << finished
               << " finished, " << before << " as before, " << after << " as after\n";
   }
 }

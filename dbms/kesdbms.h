@@ -215,9 +215,16 @@ KESDBMS_API uint16_t DBMSGETHEADERONLY(const char* fileName, void* buffer, uint1
 KESDBMS_API uint16_t DBMSENUMERATEALLDATA(HDB hdb, DBMSENUMPROC callback, uint16_t word);
 KESDBMS_API uint16_t DBMSENUMERATEALLDATAEX(HDB hdb, DBMSENUMEXPROC callback, uint16_t word1,
                                             uint16_t word2, uint16_t word3);
+/* Appends the source's records (those match selects; at most maxCount, 0:
+   all) to the destination, sorts it when asked, and saves it: the number
+   copied, or 0 when a page could not be read or the destination could not
+   take or save the records (those copied stay in it, unsaved). */
 KESDBMS_API uint16_t DBMSCLONE(HDB source, HDB destination, uint16_t maxCount,
                                DBMSMATCHPROC match, uint16_t word1, uint16_t word2,
                                uint16_t sortAfter);
+/* Saves the database and names its file and a backup of it on `drive`
+   (drive letter, the file's own name): 1, or 0 when the save could not
+   write every change (a backup would miss them). */
 KESDBMS_API uint16_t DBMSGETBACKUPFILENAME(HDB hdb, uint16_t drive, char* nameBuffer,
                                            char* backupBuffer);
 KESDBMS_API uint16_t DBMSDOSCOPY(const char* source, const char* destination);

@@ -25,6 +25,9 @@ KESDBMS_API uint16_t DBMSGETBACKUPFILENAME(HDB hdb, uint16_t drive, char* nameBu
 
   const DatabaseEntry* e = Entry(hdb);
   if (!e || e->ownerWindow == 0) return 0; /* closed by a window during the save */
+  /* A file that could not take every change would be backed up without
+     them: the caller is told (0) instead. */
+  if (HasDirtyPages(hdb)) return 0;
   const char* name = e->fileName;
   size_t len = strlen(name);
 
