@@ -257,15 +257,15 @@ const SweepCase kCases[] = {
     {"modify",
      [](FaultSweep& s) { OpenData(s, ByKey); },
      [](FaultSweep& s) {
-       std::vector<uint8_t> r = MakeRecord(kSize, 250);
-       return (long)DBMSMODIFY(s.db, r.data(), 0x10003, 1);  // key 3 becomes 250
+       std::vector<uint8_t> r = MakeRecord(kSize, 150);
+       return (long)DBMSMODIFY(s.db, r.data(), 0x10003, 1);  // key 3 becomes 150
      },
      [](FaultSweep& s, long answer) {
        std::vector<uint32_t> keys = s.Keys(s.db, kSize);
        std::vector<uint32_t> want = Range(0, kRecords);
        if (answer) {
          want.erase(want.begin() + 3);
-         want.insert(want.begin() + 250, 250);
+         want.insert(want.begin() + 150, 150);  // behind the 150 there
        }
        EXPECT_EQ(keys, want);
        CheckUnwritten(s);
