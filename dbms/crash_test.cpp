@@ -106,30 +106,32 @@ class CrashTest : public DbmsTest {
     if (pid == 0) {
       close(ready[0]);
       signal(SIGPIPE, SIG_IGN);  // the parent may not be listening
+      auto begun = std::chrono::steady_clock::now();
       ChildWork(kind, [&] {
         armed();
         char c = 1;
         (void)!write(ready[1], &c, 1);
+        begun = std::chrono::steady_clock::now();
       });
-      char done = 2;
-      (void)!write(ready[1], &done, 1);  // the save came back
+      // The save came back: how long it took, measured here.
+      long spent = (long)std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - begun)
+                       .count();
+      (void)!write(ready[1], &spent, sizeof spent);
       TestFaultDisarmAll();
       _exit(0);
     }
     close(ready[1]);
     char c;
-    auto start = std::chrono::steady_clock::now();
     if ((killAfterUs >= 0 || took) && read(ready[0], &c, 1) == 1) {
-      start = std::chrono::steady_clock::now();
       if (killAfterUs >= 0) {
         usleep((useconds_t)killAfterUs);
         kill(pid, SIGKILL);
       }
     }
-    if (took && killAfterUs < 0 && read(ready[0], &c, 1) == 1)
-      *took = (long)std::chrono::duration_cast<std::chrono::microseconds>(
-                  std::chrono::steady_clock::now() - start)
-                  .count();
+    long spent = 0;
+    if (took && killAfterUs < 0 && read(ready[0], &spent, sizeof spent) == (ssize_t)sizeof spent)
+      *took = spent;
     close(ready[0]);
     int status = 0;
     waitpid(pid, &status, 0);
