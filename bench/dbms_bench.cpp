@@ -48,6 +48,11 @@ Env& TheEnv() {
     RegisterClass(&wc);
     e.hwnd = CreateWindow("Bench", "Bench", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, task, NULL);
     GlobalNotify(DBMSNOTIFYPROC);
+    // WIN16_HOST_SYNC=off: commits hand the bytes to the host without
+    // having it sync them to its disk (what survives a killed process), to
+    // tell the journal's own cost from the disk's.
+    const char* sync = getenv("WIN16_HOST_SYNC");
+    if (sync && strcmp(sync, "off") == 0) TestSetHostSync(FALSE);
     return e;
   }();
   return env;

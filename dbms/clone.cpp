@@ -62,6 +62,9 @@ KESDBMS_API uint16_t DBMSCLONE(HDB source, HDB destination, uint16_t maxCount,
   /* A window may have closed the destination during the adds. */
   if (!DdeLinkIntact(destination)) return 0;
   if (sortAfter) DBMSSORT(destination, DBMSGETSORTFUNCTION(destination));
+  /* The clone ends saved: a destination whose pages could not be written
+     is a failed clone (the records copied stay in it, unsaved). */
   DBMSSAVEDB(destination);
+  if (HasDirtyPages(RedirectHdb(destination))) return 0;
   return copied;
 }

@@ -9,8 +9,9 @@
  *      (without one) the header size it opens with, when the file is long
  *      enough to hold that header and all its records; else no conversion
  *   2  work blocks for the new record and the new header
- *   3  the file is copied to a temporary file (GetTempFileName, "TM") and
- *      deleted                                  - failure: file untouched
+ *   3  the file is copied to a temporary file (GetTempFileName, "TM"), its
+ *      whole contents go to its journal, which the conversion holds until
+ *      the end, and it is deleted               - failure: file untouched
  *   4  the copy is opened as the old database (its stored record size)
  *   5  work blocks for the old record and the old header
  *   6  the new database is created under the file's own name
@@ -21,10 +22,14 @@
  *  10  the old database is closed, the new one saved, the saved file read
  *      back and checked against what was carried across, the copy deleted
  *
- * Any failure from step 4 on restores the file from the temporary copy,
- * byte for byte, and deletes the copy: afterwards either the file is as it
- * was, or the conversion is complete. A header or record that cannot be
- * moved is a failure like any other: nothing is dropped on the way.
+ * Any failure from step 4 on plays the journal back, which restores the
+ * file byte for byte, and deletes the copy: afterwards either the file is
+ * as it was, or the conversion is complete. A process killed on the way
+ * leaves the journal, and the next open plays it back the same way (the
+ * temporary copy is then left in the temporary directory). The journal is
+ * deleted only once the new file is saved, checked and on the disk. A
+ * header or record that cannot be moved is a failure like any other:
+ * nothing is dropped on the way.
  *
  * Old records and headers larger than the new ones are cut to the new size
  * (when no converter is given); smaller ones leave the rest of the new block
@@ -140,18 +145,43 @@ static void DeleteTemp(const Conversion* c) {
   if (!DBMSDOSDELETE(c->tempName)) DBMSDOSDELETE(c->tempName);
 }
 
-/* Puts the file back from the temporary copy and deletes the copy. The
-   databases opened so far are closed first. Should the copy fail twice,
-   the temporary file is kept: it then holds the only whole copy. */
+/* Puts the file back from its journal and deletes the temporary copy. The
+   databases opened so far are dropped first, unwritten. Should the journal
+   not play back (twice), it stays for the next open and the temporary copy
+   is kept as well. */
 static HDB Restore(Conversion* c) {
   FreeBlocks(c);
-  if (c->newDb) DBMSCLOSEDB(c->newDb);
+  if (c->newDb) DropSlot(c->newDb);
   c->newDb = 0;
-  if (c->oldDb) DBMSCLOSEDB(c->oldDb);
+  if (c->oldDb) DropSlot(c->oldDb);
   c->oldDb = 0;
-  if (DBMSDOSCOPY(c->tempName, c->fileName) || DBMSDOSCOPY(c->tempName, c->fileName))
-    DeleteTemp(c);
+  JournalRelease(c->fileName, 1);
+  if (RecoverFile(c->fileName) || RecoverFile(c->fileName)) DeleteTemp(c);
   return 0;
+}
+
+/* The new file goes to the disk before the journal goes (a save commits
+   only what it wrote, and pages written before under memory pressure were
+   written with the journal held). */
+static int CommitNew(const char* fileName) {
+  OFSTRUCT of;
+  HFILE file = OpenFile(fileName, &of, OF_READWRITE);
+  if (file == HFILE_ERROR) return 0;
+  int ok = DosCommitFile(file);
+  if (_lclose(file) == HFILE_ERROR) ok = 0;
+  return ok;
+}
+
+/* Step 3 between the copy and the delete: the whole file into its journal,
+   held until the conversion ends. */
+static int HoldJournal(const char* fileName) {
+  OFSTRUCT of;
+  HFILE file = OpenFile(fileName, &of, OF_READ);
+  if (file == HFILE_ERROR) return 0;
+  LONG size = _llseek(file, 0, 2);
+  int ok = size != HFILE_ERROR && JournalHold(fileName, file, size);
+  _lclose(file);
+  return ok;
 }
 
 /* Step 8. 0 when a header that the old file holds could not be carried. */
@@ -258,7 +288,13 @@ HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HW
     FreeBlocks(c);
     return 0;
   }
-  if (!DBMSDOSCOPY(fileName, c->tempName) || !DBMSDOSDELETE(fileName)) {
+  if (!DBMSDOSCOPY(fileName, c->tempName) || !HoldJournal(fileName)) {
+    DeleteTemp(c);
+    FreeBlocks(c);
+    return 0;
+  }
+  if (!DBMSDOSDELETE(fileName)) {
+    JournalRelease(fileName, 0);
     DeleteTemp(c);
     FreeBlocks(c);
     return 0;
@@ -290,12 +326,15 @@ HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HW
   if (!CarryHeader(c, headerConverter, oldVersion)) return Restore(c);
   if (!CarryRecords(c, recordConverter, oldVersion)) return Restore(c);
 
-  /* 10 */
+  /* 10: the save commits the new file to the disk; only then does the
+     journal go. */
   FreeBlocks(c);
-  DBMSCLOSEDB(c->oldDb);
+  DropSlot(c->oldDb); /* read only: nothing to write */
   c->oldDb = 0;
-  DBMSSAVEDB(c->newDb);
+  DBMSSAVEDB(c->newDb); /* 0 also when the pages went to the file before */
+  if (HasDirtyPages(c->newDb) || !CommitNew(c->fileName)) return Restore(c);
   if (!VerifySaved(c, dataVersion)) return Restore(c);
+  if (!JournalRelease(fileName, 0)) return Restore(c);
   DeleteTemp(c);
   return c->newDb;
 }

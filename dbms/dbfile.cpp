@@ -24,8 +24,19 @@
  * task's notify procedure (DBMSNOTIFYPROC), which writes the page when it is
  * dirty. A discarded page is reloaded from the file when next needed.
  * No file stays open between calls.
+ *
+ * Every write of the file (a save, a close, the discard notification, the
+ * header) goes through WriteFileSpans: all or nothing, through the journal
+ * of journal.cpp. A page stays dirty until the write that carries it is
+ * complete, so a save that fails answers 0 and can be made again. A file
+ * that cannot be read whole is not opened, and a page that cannot be read
+ * whole is not loaded: nothing reads as zero bytes that the file does not
+ * hold as zero bytes. An empty file (0 bytes) is a database not yet
+ * written, as a create cut short leaves it, and is opened as a new one.
  */
 #include <string.h>
+
+#include <win16/filehold.h>
 
 #include "dbms_internal.h"
 #include "sharing.h"
@@ -86,46 +97,49 @@ void WriteFilePrefix(HFILE file, const DatabaseEntry* e) {
 }
 
 /* Reads `count` records from the file's current position into a locked
-   page, writing each record's locator prefix. Data the file does not hold
-   reads as zero bytes. The page is read in one call: the packed data lands
+   page, writing each record's locator prefix: 1, or 0 when the file did not
+   give every byte (the page then holds nothing usable). The page is read in
+   one call: the packed data lands
    at the end of the page's used part and each record is then moved forward
    to its slot, in slot order, which never overwrites data not yet moved
    (record i's place ends where record i + 1's data at the earliest starts). */
-static void ReadRecords(HFILE file, uint8_t* base, uint16_t recordSize, uint16_t page,
-                        uint16_t count) {
-  if (count == 0) return;
+static int ReadRecords(HFILE file, uint8_t* base, uint16_t recordSize, uint16_t page,
+                       uint16_t count) {
+  if (count == 0) return 1;
   uint16_t data = (uint16_t)(recordSize - 4);
   uint32_t want = (uint32_t)count * data;
   uint8_t* packed = base + (uint32_t)count * DBMS_PREFIX_SIZE;
   int got = _lread(file, packed, (UINT)want);
-  if (got < 0) got = 0;
-  if ((uint32_t)got < want) memset(packed + got, 0, want - (uint32_t)got);
+  if (got == HFILE_ERROR || (uint32_t)got != want) return 0;
   for (uint16_t slot = 0; slot < count; ++slot) {
     uint8_t* rec = base + (uint32_t)slot * recordSize;
     memmove(rec + 4, packed + (uint32_t)slot * data, data);
     SetLocatorPrefix(rec, ((uint32_t)page << 16) | slot);
   }
+  return 1;
 }
 
 /* Writes the data parts of `count` records of a locked page at the file's
-   current position. */
-static void WriteRecords(HFILE file, const uint8_t* base, uint16_t recordSize, uint16_t count) {
+   current position: 1 when every byte was written. */
+static int WriteRecords(HFILE file, const uint8_t* base, uint16_t recordSize, uint16_t count) {
   uint16_t data = (uint16_t)(recordSize - 4);
   uint8_t chunk[DBMS_IO_CHUNK];
   uint16_t perChunk = (uint16_t)(data <= sizeof(chunk) ? sizeof(chunk) / data : 0);
   uint16_t slot = 0;
   while (slot < count) {
     if (perChunk == 0) {
-      _lwrite(file, base + (uint32_t)slot * recordSize + 4, data);
+      if (_lwrite(file, base + (uint32_t)slot * recordSize + 4, data) != (int)data) return 0;
       ++slot;
       continue;
     }
     uint16_t n = (uint16_t)(count - slot < perChunk ? count - slot : perChunk);
     for (uint16_t i = 0; i < n; ++i)
       memcpy(chunk + (uint32_t)i * data, base + (uint32_t)(slot + i) * recordSize + 4, data);
-    _lwrite(file, chunk, (UINT)(n * data));
+    UINT bytes = (UINT)(n * data);
+    if (_lwrite(file, chunk, bytes) != (int)bytes) return 0;
     slot = (uint16_t)(slot + n);
   }
+  return 1;
 }
 
 /* ---- Pages ------------------------------------------------------------------ */
@@ -162,78 +176,132 @@ int ReloadPage(HDB hdb, uint16_t page) {
   }
   e->pageHandles[page] = h;
 
-  _llseek(file, PageFileOffset(e, page), 0);
   uint16_t count = RecordsOnPage(e, page);
+  int32_t where = PageFileOffset(e, page);
   uint8_t* base = (uint8_t*)GlobalLock(h);
+  int loaded = 0;
   if (base) {
-    ReadRecords(file, base, e->recordSize, page, count);
+    loaded = _llseek(file, where, 0) == where && ReadRecords(file, base, e->recordSize, page, count);
   } else {
     for (uint16_t i = 0; i < count; ++i) MessageBeep(0);
   }
   _lclose(file);
-  if (base) {
-    GlobalUnlock(h);
-  } else if (fresh) {
+  if (base) GlobalUnlock(h);
+  if (!loaded) {
     /* Memory that never received the page's records must not pass for a
        loaded page: it goes, and the next access tries the reload again. */
-    GlobalFree(h);
-    e->pageHandles[page] = 0;
-  } else if (broughtBack) {
-    GlobalDiscard(h);
+    if (fresh) {
+      GlobalFree(h);
+      e->pageHandles[page] = 0;
+    } else if (broughtBack) {
+      GlobalDiscard(h);
+    }
+    return 0;
   }
   e->pageDirty[page] = 0;
-  return base != NULL;
+  return 1;
 }
 
-/* Opens the database file for writing, creating it when it does not exist. */
-static HFILE OpenForWriting(const DatabaseEntry* e) {
+int WriteFileSpans(HDB hdb, const FileSpan* spans, int count) {
+  char name[DBMS_FILE_NAME_SIZE];
+  CopyText(name, sizeof name, Entry(hdb)->fileName);
+  if (!RecoverFile(name)) return 0;
+  int exists = FileExists(name);
+  if (exists < 0) return 0; /* a file that may be there is never created afresh */
   OFSTRUCT of;
-  return OpenFile(e->fileName, &of, OF_EXIST) != HFILE_ERROR
-             ? OpenFile(e->fileName, &of, OF_READWRITE)
-             : OpenFile(e->fileName, &of, OF_CREATE);
-}
-
-/* Writes page n's records at its place in an open file and clears its dirty
-   mark. If the lock fails nothing is written. */
-static void WritePageTo(HFILE file, DatabaseEntry* e, uint16_t page) {
-  HGLOBAL h = e->pageHandles[page];
-  _llseek(file, PageFileOffset(e, page), 0);
-  uint8_t* base = (uint8_t*)GlobalLock(h);
-  if (base) {
-    WriteRecords(file, base, e->recordSize, RecordsOnPage(e, page));
-    GlobalUnlock(h);
+  HFILE file = OpenFile(name, &of, exists ? OF_READWRITE : OF_CREATE);
+  if (file == HFILE_ERROR) return 0;
+  LONG oldSize = _llseek(file, 0, 2);
+  if (oldSize == HFILE_ERROR) {
+    _lclose(file);
+    return 0;
   }
-  e->pageDirty[page] = 0;
+  int held = JournalHeld(name);
+  int journaled = 0;
+  if (oldSize > 0 && !held && !JournalingOff()) {
+    if (!JournalWrite(name, file, oldSize, spans, count, 0)) {
+      _lclose(file);
+      return 0;
+    }
+    journaled = 1;
+  }
+
+  DatabaseEntry* e = Entry(hdb);
+  int ok = 1;
+  for (int i = 0; ok && i < count; ++i) {
+    const FileSpan* s = &spans[i];
+    if (s->length == 0) continue;
+    ok = _llseek(file, s->offset, 0) == s->offset;
+    if (!ok) break;
+    if (s->data) {
+      ok = _lwrite(file, s->data, (UINT)s->length) == (int)s->length;
+      continue;
+    }
+    HGLOBAL h = e->pageHandles[s->page];
+    uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
+    ok = base != NULL && WriteRecords(file, base, e->recordSize, RecordsOnPage(e, s->page));
+    if (base) GlobalUnlock(h);
+  }
+  /* The file is on the disk before its journal goes. */
+  if (ok && (journaled || held)) ok = DosCommitFile(file);
+  if (!ok && oldSize == 0) {
+    /* Nothing was journaled because the file was empty: it is made empty
+       again. */
+    _llseek(file, 0, 0);
+    _lwrite(file, "", 0);
+  }
+  if (_lclose(file) == HFILE_ERROR) ok = 0;
+  if (ok && journaled && !JournalDelete(name)) ok = 0;
+  if (!ok && journaled) RecoverFile(name); /* the old bytes go back */
+  return ok;
 }
 
-void WritePageBack(HDB hdb, uint16_t page) {
-  DatabaseEntry* e = Entry(hdb);
-  if (e->pageHandles[page] == 0) return;
-  HFILE file = OpenForWriting(e);
-  if (file == HFILE_ERROR) return; /* write errors are not reported; the page stays dirty */
-  WriteFilePrefix(file, e);
-  WritePageTo(file, e, page);
-  _llseek(file, 0, 2);
-  _lclose(file);
+/* The span of the file prefix, taken from the entry into `prefix`. */
+static FileSpan PrefixSpan(const DatabaseEntry* e, uint8_t* prefix) {
+  PutWord(prefix + 0, e->dataVersion);
+  PutWord(prefix + 2, e->recordCount);
+  PutWord(prefix + 4, e->recordSize);
+  PutWord(prefix + 6, e->headerWritten);
+  FileSpan s = {0, DBMS_FILE_PREFIX_SIZE, prefix, 0};
+  return s;
 }
 
-/* Writes every dirty page of a database slot as WritePageBack would, page
-   by page, through one opening of the file (the prefix is the same for
-   each). Returns the number of dirty pages found. */
-static int WriteDirtyPages(HDB hdb) {
+/* The span of page n's records. */
+static FileSpan PageSpan(const DatabaseEntry* e, uint16_t page) {
+  FileSpan s = {PageFileOffset(e, page),
+                (uint32_t)RecordsOnPage(e, page) * (uint32_t)(e->recordSize - 4), NULL, page};
+  return s;
+}
+
+int WritePageBack(HDB hdb, uint16_t page) {
   DatabaseEntry* e = Entry(hdb);
-  int dirty = 0;
+  if (e->pageHandles[page] == 0) return 1;
+  /* The prefix goes last: until it is written the file counts the records
+     it had. */
+  uint8_t prefix[DBMS_FILE_PREFIX_SIZE];
+  FileSpan spans[2] = {PageSpan(e, page), PrefixSpan(e, prefix)};
+  if (!WriteFileSpans(hdb, spans, 2)) return 0;
+  Entry(hdb)->pageDirty[page] = 0;
+  return 1;
+}
+
+/* Writes every dirty page of a database slot, and the prefix, in one write
+   of the file. *dirty receives the number of dirty pages found. 1 when they
+   were written (or there were none), 0 when they stay dirty. */
+static int WriteDirtyPages(HDB hdb, int* dirty) {
+  DatabaseEntry* e = Entry(hdb);
+  FileSpan spans[DBMS_MAX_PAGES + 1];
+  int count = 0;
   for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n)
-    if (e->pageHandles[n] && e->pageDirty[n]) ++dirty;
-  if (dirty == 0) return 0;
-  HFILE file = OpenForWriting(e);
-  if (file == HFILE_ERROR) return dirty; /* not reported; the pages stay dirty */
-  WriteFilePrefix(file, e);
-  for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n)
-    if (e->pageHandles[n] && e->pageDirty[n]) WritePageTo(file, e, n);
-  _llseek(file, 0, 2);
-  _lclose(file);
-  return dirty;
+    if (e->pageHandles[n] && e->pageDirty[n]) spans[count++] = PageSpan(e, n);
+  *dirty = count;
+  if (count == 0) return 1;
+  uint8_t prefix[DBMS_FILE_PREFIX_SIZE];
+  spans[count] = PrefixSpan(e, prefix);
+  if (!WriteFileSpans(hdb, spans, count + 1)) return 0;
+  e = Entry(hdb);
+  for (int i = 0; i < count; ++i) e->pageDirty[spans[i].page] = 0;
+  return 1;
 }
 
 int BringPageIn(HDB hdb, uint16_t page) {
@@ -284,16 +352,27 @@ uint8_t* AccessPage(HDB hdb, uint16_t page) {
 
 /* ---- Exports ------------------------------------------------------------------ */
 
-KESDBMS_API uint16_t DBMSGETDATAVERSION(const char* fileName) {
+/* The stored data version: 1 with *version set (0 for a missing or empty
+   file), 0 when the file is there but could not be read. */
+static int ReadDataVersion(const char* fileName, uint16_t* version) {
+  *version = 0;
+  if (!RecoverFile(fileName)) return 0; /* its prefix may be half written */
+  int exists = FileExists(fileName);
+  if (exists <= 0) return exists == 0;
   OFSTRUCT of;
-  if (OpenFile(fileName, &of, OF_EXIST) == HFILE_ERROR) return 0;
   HFILE file = OpenFile(fileName, &of, OF_READ);
   if (file == HFILE_ERROR) return 0;
   uint8_t word[2] = {0, 0};
   int got = _lread(file, word, 2);
   _lclose(file);
-  if (got != 2) return 0;
-  return GetWord(word);
+  if (got == HFILE_ERROR || got == 1) return 0;
+  if (got == 2) *version = GetWord(word);
+  return 1;
+}
+
+KESDBMS_API uint16_t DBMSGETDATAVERSION(const char* fileName) {
+  uint16_t version;
+  return ReadDataVersion(fileName, &version) ? version : 0;
 }
 
 /* Reads an existing file into slot `slot` (steps after the slot was filled
@@ -305,11 +384,15 @@ static int OpenExisting(HDB slot, uint16_t recordSizeArg) {
   HFILE file = OpenFile(e->fileName, &of, OF_READ);
   if (file == HFILE_ERROR) return 0;
 
+  /* A prefix that cannot be read whole is a failed open, never an empty
+     database that the next save would write over the file. */
   int32_t fileSize = _llseek(file, 0, 2);
-  _llseek(file, 0, 0);
   uint8_t prefix[DBMS_FILE_PREFIX_SIZE];
-  memset(prefix, 0, sizeof prefix);
-  _lread(file, prefix, sizeof prefix); /* a short file reads as zero words */
+  if (fileSize == HFILE_ERROR || _llseek(file, 0, 0) != 0 ||
+      _lread(file, prefix, sizeof prefix) != (int)sizeof prefix) {
+    _lclose(file);
+    return 0;
+  }
   e->dataVersion = GetWord(prefix + 0);
   e->recordCount = GetWord(prefix + 2);
   e->recordSize = GetWord(prefix + 4);
@@ -356,20 +439,34 @@ static int OpenExisting(HDB slot, uint16_t recordSizeArg) {
     return 0;
   }
 
-  /* Pages that got no memory are skipped and loaded when first needed. */
-  for (uint16_t n = 1; n <= pages; ++n) {
+  /* Pages that got no memory are skipped and loaded when first needed. A
+     page that cannot be read fails the open. */
+  int ok = 1;
+  for (uint16_t n = 1; ok && n <= pages; ++n) {
     e = Entry(slot);
     uint16_t count = RecordsOnPage(e, n);
-    _llseek(file, PageFileOffset(e, n), 0);
     HGLOBAL h = e->pageHandles[n];
     uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
-    if (!base) continue;
-    ReadRecords(file, base, e->recordSize, n, count);
+    if (!base) {
+      /* A page that could not be filled must not pass for a loaded one of
+         zero bytes: it goes, and is loaded when first needed. */
+      if (h) GlobalFree(h);
+      Entry(slot)->pageHandles[n] = 0;
+      continue;
+    }
+    int32_t where = PageFileOffset(e, n);
+    ok = _llseek(file, where, 0) == where && ReadRecords(file, base, e->recordSize, n, count);
     GlobalUnlock(h);
   }
   _lclose(file);
-  return 1;
+  return ok;
 }
+
+static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize, HWND hwnd,
+                        HINSTANCE instance, uint16_t dataVersion, DBMSSORTPROC sortFunction,
+                        DBMSRECORDCONVERTPROC recordConverter,
+                        DBMSHEADERCONVERTPROC headerConverter, DBMSOLDHEADERSIZEPROC oldHeaderSize,
+                        int* held);
 
 KESDBMS_API HDB DBMSCREATEDB(char* fileName, uint16_t recordSize, uint16_t headerSize, HWND hwnd,
                              uint16_t dataVersion, DBMSSORTPROC sortFunction,
@@ -390,13 +487,52 @@ KESDBMS_API HDB DBMSCREATEDB(char* fileName, uint16_t recordSize, uint16_t heade
   }
   HINSTANCE instance = (HINSTANCE)GetWindowWord(hwnd, GWW_HINSTANCE);
 
-  uint16_t stored = DBMSGETDATAVERSION(fileName);
+  /* The file is this process's from here on: another process that holds
+     it is using it (its journal may be live), so it is not opened. */
+  int held = FileHold(fileName);
+  if (!held && FileExists(fileName) != 0) {
+    ReleaseTable();
+    return 0;
+  }
+  HDB slot = OpenHeldFile(fileName, recordSize, headerSize, hwnd, instance, dataVersion,
+                          sortFunction, recordConverter, headerConverter, oldHeaderSize, &held);
+  /* Only a slot of its own keeps the hold; a DDE-client slot rides on its
+     server slot's. */
+  if (held && (!slot || Entry(slot)->isDdeClient)) FileRelease(fileName);
+  return slot;
+}
+
+/* DBMSCREATEDB once the file is held (*held: 1 when this call holds it). */
+static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize, HWND hwnd,
+                        HINSTANCE instance, uint16_t dataVersion, DBMSSORTPROC sortFunction,
+                        DBMSRECORDCONVERTPROC recordConverter,
+                        DBMSHEADERCONVERTPROC headerConverter, DBMSOLDHEADERSIZEPROC oldHeaderSize,
+                        int* held) {
+  /* A save cut short is finished first (its old bytes put back); a file
+     whose unfinished save cannot be put right is not opened. */
+  if (!RecoverFile(fileName)) {
+    ReleaseTable();
+    return 0;
+  }
+  /* A version that cannot be read is a failed open: taking it for 0 would
+     open a file of another version without converting it. */
+  uint16_t stored = 0;
+  if (!ReadDataVersion(fileName, &stored)) {
+    ReleaseTable();
+    return 0;
+  }
   if (stored != 0 && stored != dataVersion) {
     HDB converted = ConvertDatabase ? ConvertDatabase(fileName, recordSize, headerSize, hwnd,
                                                       dataVersion, sortFunction, recordConverter,
                                                       headerConverter, oldHeaderSize, stored)
                                     : 0;
-    if (!converted) ReleaseTable();
+    if (!converted) {
+      ReleaseTable();
+      return 0;
+    }
+    /* The converted file took the old one's place: hold the new file. */
+    if (*held) FileRelease(fileName);
+    *held = FileHold(fileName);
     return converted;
   }
 
@@ -412,7 +548,24 @@ KESDBMS_API HDB DBMSCREATEDB(char* fileName, uint16_t recordSize, uint16_t heade
   if (!slot) return 0;
   uint16_t pageSize = PageSizeFor(recordSize);
   OFSTRUCT of;
-  int exists = OpenFile(fileName, &of, OF_EXIST) != HFILE_ERROR;
+  /* Only "no such file" makes a new database: a file whose check failed for
+     another reason may hold records, and creating it would truncate them. */
+  int exists = FileExists(fileName);
+  if (exists < 0) {
+    ReleaseTable();
+    return 0;
+  }
+  if (exists) {
+    /* An empty file is a create that was cut short: a new database. */
+    HFILE probe = OpenFile(fileName, &of, OF_READ);
+    LONG size = probe != HFILE_ERROR ? _llseek(probe, 0, 2) : HFILE_ERROR;
+    if (probe != HFILE_ERROR) _lclose(probe);
+    if (size == HFILE_ERROR) {
+      ReleaseTable();
+      return 0;
+    }
+    if (size == 0) exists = 0;
+  }
 
   DatabaseEntry* e = Entry(slot);
   CopyText(e->fileName, sizeof e->fileName, fileName);
@@ -443,6 +596,7 @@ KESDBMS_API HDB DBMSCREATEDB(char* fileName, uint16_t recordSize, uint16_t heade
     if (file != HFILE_ERROR) {
       WriteFilePrefix(file, e);
       _lclose(file);
+      if (!*held) *held = FileHold(fileName);
     }
     return slot;
   }
@@ -467,14 +621,45 @@ KESDBMS_API uint16_t DBMSSAVEDB(HDB hdb) {
   ValidateHdb(hdb);
   if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   hdb = RedirectHdb(hdb);
-  int written = WriteDirtyPages(hdb);
-  return (Entry(hdb)->recordCount == 0 || written) ? 1 : 0;
+  int dirty = 0;
+  /* A save that could not write its pages answers 0 and keeps them dirty,
+     so that the next save writes them. */
+  if (!WriteDirtyPages(hdb, &dirty)) return 0;
+  return (Entry(hdb)->recordCount == 0 || dirty) ? 1 : 0;
 }
 
-void CloseSlot(HDB hdb) {
+int HasDirtyPages(HDB hdb) {
+  const DatabaseEntry* e = Entry(hdb);
+  for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n)
+    if (e->pageHandles[n] && e->pageDirty[n]) return 1;
+  return 0;
+}
+
+void DropSlot(HDB hdb) {
   DatabaseEntry* e = Entry(hdb);
   if (!e->isDdeClient) {
-    WriteDirtyPages(hdb);
+    for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n) {
+      if (e->pageHandles[n]) GlobalFree(e->pageHandles[n]);
+      e = Entry(hdb);
+      e->pageHandles[n] = 0;
+      e->pageDirty[n] = 0;
+    }
+  }
+  if (e->isDdeClient && e->ownerWindow != 0 && g_ddeClientSlots > 0) --g_ddeClientSlots;
+  if (!e->isDdeClient) FileRelease(e->fileName);
+  e->ownerWindow = 0;
+  e->fileName[0] = '\0';
+  ReleaseTable();
+}
+
+int CloseSlot(HDB hdb, int keepOnFailure) {
+  DatabaseEntry* e = Entry(hdb);
+  if (!e->isDdeClient) {
+    int dirty = 0;
+    /* Pages that could not be written stay with the open slot: the
+       application still reaches them and may save or close again. */
+    if (!WriteDirtyPages(hdb, &dirty) && keepOnFailure) return 0;
+    e = Entry(hdb);
     for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n) {
       e = Entry(hdb);
       if (!e->pageHandles[n]) continue;
@@ -485,15 +670,16 @@ void CloseSlot(HDB hdb) {
   }
   e = Entry(hdb);
   if (e->isDdeClient && e->ownerWindow != 0 && g_ddeClientSlots > 0) --g_ddeClientSlots;
+  if (!e->isDdeClient) FileRelease(e->fileName);
   e->ownerWindow = 0;
   e->fileName[0] = '\0';
   ReleaseTable();
+  return 1;
 }
 
 KESDBMS_API uint16_t DBMSCLOSEDB(HDB hdb) {
   ValidateHdb(hdb);
-  CloseSlot(hdb);
-  return 1;
+  return (uint16_t)CloseSlot(hdb, 1);
 }
 
 KESDBMS_API BOOL DBMSNOTIFYPROC(HGLOBAL hglbl) {

@@ -162,13 +162,67 @@ uint8_t* AccessPage(HDB hdb, uint16_t page);
 /* Reloads page n from the file (allocating or re-allocating its block): 1/0. */
 int ReloadPage(HDB hdb, uint16_t page);
 
-/* Writes page n (and the file prefix) to the file and clears its dirty mark. */
-void WritePageBack(HDB hdb, uint16_t page);
+/* Writes page n (and the file prefix) to the file and clears its dirty
+   mark: 1, or 0 with the page still dirty and the file as it was. */
+int WritePageBack(HDB hdb, uint16_t page);
 
-/* Writes the dirty pages of a database slot and frees its pages and the slot
-   (DBMSCLOSEDB without validation; also used when an invalid HDB closes
-   everything). */
-void CloseSlot(HDB hdb);
+/* Writes the dirty pages of a database slot and frees its pages and the
+   slot (DBMSCLOSEDB without validation; also used when an invalid HDB
+   closes everything). When the pages cannot be written and `keepOnFailure`
+   is set, the slot stays open with them and the result is 0; otherwise 1. */
+int CloseSlot(HDB hdb, int keepOnFailure);
+
+/* 1 when a page of the database slot holds changes not yet in its file. */
+int HasDirtyPages(HDB hdb);
+
+/* Frees a database slot and its pages without writing anything. */
+void DropSlot(HDB hdb);
+
+/* ---- Writing a database file all or nothing (dbfile.cpp, journal.cpp) ---- */
+
+/* Bytes to write at one place of a database file. */
+typedef struct FileSpan {
+  int32_t offset;      /* where the bytes go */
+  uint32_t length;     /* how many */
+  const uint8_t* data; /* the bytes; null: the data parts of `page`'s records */
+  uint16_t page;       /* page whose records are written when data is null */
+} FileSpan;
+
+/* Writes the spans into the database file of slot hdb, in the order given,
+   all or nothing: the old bytes go to the file's journal first (unless a
+   conversion holds it), and any failure puts them back. 1, or 0 with the
+   file as it was. */
+int WriteFileSpans(HDB hdb, const FileSpan* spans, int count);
+
+/* 1 when the file exists, 0 when DOS says there is no such file or path,
+   -1 when the check itself failed (the file may well be there). */
+int FileExists(const char* fileName);
+
+/* Plays back a journal left beside fileName by a write that was cut short,
+   and deletes it. 1 when the file can be read as it is (there was no
+   journal, it was played back, or it is not this file's), 0 when a journal
+   that must be played back could not be (the file must not be used). */
+int RecoverFile(const char* fileName);
+
+/* Copies the bytes of the spans that lie inside the old file (oldSize
+   bytes; `whole`: all of it, spans ignored) from the open database file
+   into a new journal beside it and commits the journal. 1/0; on failure no
+   journal is left. */
+int JournalWrite(const char* fileName, HFILE db, int32_t oldSize, const FileSpan* spans,
+                 int count, int whole);
+/* Deletes the journal of a write that is complete. 1/0. */
+int JournalDelete(const char* fileName);
+/* A conversion: journals the whole old file and holds the journal, so that
+   every write to the file until JournalRelease is covered by it. Release
+   with keep 0 deletes the journal (the new file is complete and
+   committed); keep 1 leaves it for RecoverFile. */
+int JournalHold(const char* fileName, HFILE db, int32_t oldSize);
+int JournalRelease(const char* fileName, int keep);
+/* 1 when a conversion holds the journal of the file (full DOS path). */
+int JournalHeld(const char* dbName);
+/* 1 when journaling is switched off (KESDBMS_JOURNAL=off, for measuring
+   what it costs). */
+int JournalingOff(void);
 
 /* Writes the 8-byte file prefix from the entry at the file's current start. */
 void WriteFilePrefix(HFILE file, const DatabaseEntry* e);

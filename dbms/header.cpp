@@ -25,39 +25,37 @@ KESDBMS_API uint16_t DBMSWRITEHEADER(HDB hdb, void* header) {
   hdb = RedirectHdb(hdb);
   DatabaseEntry* e = Entry(hdb);
 
-  OFSTRUCT of;
-  int exists = OpenFile(e->fileName, &of, OF_EXIST) != HFILE_ERROR;
-  HFILE file = exists ? OpenFile(e->fileName, &of, OF_READWRITE)
-                      : OpenFile(e->fileName, &of, OF_CREATE);
-  if (file == HFILE_ERROR) return 0;
-
   /* The prefix keeps the record count of the records that are in the file:
      records added since the last save reach the file with their pages, and
      a prefix that counted them before would make the bytes behind the last
      saved record pass for records should the application end unsaved. */
-  uint8_t prefix[DBMS_FILE_PREFIX_SIZE];
-  memset(prefix, 0, sizeof prefix);
+  if (!RecoverFile(e->fileName)) return 0;
   uint16_t countInFile = 0;
-  if (exists && _lread(file, prefix, sizeof prefix) >= 4) countInFile = WordAt(prefix + 2);
+  int exists = FileExists(e->fileName);
+  if (exists < 0) return 0;
+  if (exists) {
+    OFSTRUCT of;
+    HFILE file = OpenFile(e->fileName, &of, OF_READ);
+    if (file == HFILE_ERROR) return 0;
+    uint8_t old[DBMS_FILE_PREFIX_SIZE];
+    int got = _lread(file, old, sizeof old);
+    _lclose(file);
+    if (got == HFILE_ERROR || (got != 0 && got != (int)sizeof old)) return 0;
+    if (got == (int)sizeof old) countInFile = WordAt(old + 2);
+  }
 
-  int ok = 1;
-  UINT size = (UINT)e->headerSize;
-  /* A write of 0 bytes would cut the file at the header's end: an empty
-     header block writes nothing. */
-  if (size != 0) {
-    ok = _llseek(file, DBMS_FILE_PREFIX_SIZE, 0) == DBMS_FILE_PREFIX_SIZE &&
-         _lwrite(file, header, size) == (int)size;
-  }
-  if (ok) {
-    PutWord(prefix + 0, e->dataVersion);
-    PutWord(prefix + 2, countInFile);
-    PutWord(prefix + 4, e->recordSize);
-    PutWord(prefix + 6, 1);
-    ok = _llseek(file, 0, 0) == 0 && _lwrite(file, prefix, sizeof prefix) == (int)sizeof prefix;
-  }
-  if (_lclose(file) == HFILE_ERROR) ok = 0;
+  /* Header and prefix are written together, all or nothing; the prefix
+     last. */
+  e = Entry(hdb);
+  uint8_t prefix[DBMS_FILE_PREFIX_SIZE];
+  PutWord(prefix + 0, e->dataVersion);
+  PutWord(prefix + 2, countInFile);
+  PutWord(prefix + 4, e->recordSize);
+  PutWord(prefix + 6, 1);
+  FileSpan spans[2] = {{DBMS_FILE_PREFIX_SIZE, (uint32_t)e->headerSize, (const uint8_t*)header, 0},
+                       {0, DBMS_FILE_PREFIX_SIZE, prefix, 0}};
   /* A header that did not reach the file is not reported as written. */
-  if (!ok) return 0;
+  if (!WriteFileSpans(hdb, spans, 2)) return 0;
 
   Entry(hdb)->headerWritten = 1;
   SendChangeNotice(hdb);
@@ -72,6 +70,7 @@ KESDBMS_API uint16_t DBMSREADHEADER(HDB hdb, void* buffer) {
   if (!e->headerWritten) return 0;
 
   OFSTRUCT of;
+  if (!RecoverFile(e->fileName)) return 0; /* a header write cut short */
   if (OpenFile(e->fileName, &of, OF_EXIST) == HFILE_ERROR) return 0;
   HFILE file = OpenFile(e->fileName, &of, OF_READ);
   if (file == HFILE_ERROR) return 0;
@@ -87,7 +86,8 @@ KESDBMS_API uint16_t DBMSREADHEADER(HDB hdb, void* buffer) {
 
 KESDBMS_API uint16_t DBMSGETHEADERONLY(const char* fileName, void* buffer, uint16_t count) {
   OFSTRUCT of;
-  if (!fileName || OpenFile(fileName, &of, OF_EXIST) == HFILE_ERROR) return 0;
+  if (!fileName || !RecoverFile(fileName)) return 0; /* a save cut short */
+  if (OpenFile(fileName, &of, OF_EXIST) == HFILE_ERROR) return 0;
   HFILE file = OpenFile(fileName, &of, OF_READ);
   if (file == HFILE_ERROR) return 0;
   uint8_t prefix[DBMS_FILE_PREFIX_SIZE];

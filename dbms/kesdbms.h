@@ -112,7 +112,9 @@ KESDBMS_API uint16_t DBMSGETDATAVERSION(const char* fileName);
 
 /* Creates fileName (new file: its 8-byte prefix only) or opens it (its
    records are loaded and sorted with sortFunction), and returns its HDB;
-   0 on failure. recordSize includes the 4-byte locator prefix and must be
+   0 on failure. A file that is there but cannot be checked or read whole
+   is a failure (0), never taken for a new, empty database; an empty file
+   (0 bytes) is a new one. recordSize includes the 4-byte locator prefix and must be
    above 4. hwnd receives the change notices. The last three callbacks are
    used only when the file holds another, non-zero data version. */
 KESDBMS_API HDB DBMSCREATEDB(char* fileName, uint16_t recordSize, uint16_t headerSize, HWND hwnd,
@@ -122,10 +124,16 @@ KESDBMS_API HDB DBMSCREATEDB(char* fileName, uint16_t recordSize, uint16_t heade
                              DBMSOLDHEADERSIZEPROC oldHeaderSize);
 
 /* Writes the changed pages: 1 when the database is empty or a page was
-   written, 0 when it has records and nothing was changed. */
+   written, 0 when it has records and nothing was changed, and 0 when the
+   pages could not be written (they stay changed, and the next save writes
+   them). A write is all or nothing: a process killed during it, or a
+   failure, leaves the file as it was before (the journal beside it, NAME.~EX,
+   is played back by the next open) or as it is after. */
 KESDBMS_API uint16_t DBMSSAVEDB(HDB hdb);
 
-/* Writes the changed pages, frees the database and its slot: 1. */
+/* Writes the changed pages, frees the database and its slot: 1. When the
+   changed pages cannot be written the result is 0 and nothing is freed: the
+   HDB stays open with its records, to be saved or closed again. */
 KESDBMS_API uint16_t DBMSCLOSEDB(HDB hdb);
 
 /* Discard notification for record pages: install with GlobalNotify. Writes
@@ -139,7 +147,10 @@ KESDBMS_API BOOL DBMSNOTIFYPROC(HGLOBAL hglbl);
    it is moved to its sorted place. Its record number, or 0. */
 KESDBMS_API uint32_t DBMSADD(HDB hdb, void* record, uint16_t keepSorted);
 
-/* Copies record recordNumber (recordSize bytes) into buffer: 1, or 0. */
+/* Copies record recordNumber (recordSize bytes) into buffer: 1, or 0. On an
+   HDB that works on a database another application holds open, a record
+   that does not exist is 0 as well, and the buffer is left untouched (not
+   filled with zero bytes). */
 KESDBMS_API uint16_t DBMSFETCH(HDB hdb, void* buffer, uint32_t recordNumber);
 
 /* Address of the stored record, for reading; its page stays locked until
@@ -151,7 +162,9 @@ KESDBMS_API uint32_t DBMSRELEASEPOINTER(HDB hdb, uint32_t recordNumber);
 
 /* Replaces a record in place (resort 0: returns recordNumber, or 0), or
    deletes it and adds the new contents with sorted insertion (resort
-   non-zero: returns the new record number). */
+   non-zero: returns the new record number, or 0 with the old record still
+   there). On an HDB that works on a database another application holds
+   open, the result is 1 when the change was made and 0 when it was not. */
 KESDBMS_API uint32_t DBMSMODIFY(HDB hdb, void* record, uint32_t recordNumber, uint16_t resort);
 
 /* Deletes a record; later records move one place forward. Returns a
@@ -194,15 +207,24 @@ KESDBMS_API uint16_t DBMSRESET(HDB hdb);
 
 /* ---- Header, enumeration, clone and utilities ---------------------------- */
 
+/* Writes the header block (all or nothing, as a save): 1, or 0 when it did
+   not reach the file. */
 KESDBMS_API uint16_t DBMSWRITEHEADER(HDB hdb, void* header);
 KESDBMS_API uint16_t DBMSREADHEADER(HDB hdb, void* buffer);
 KESDBMS_API uint16_t DBMSGETHEADERONLY(const char* fileName, void* buffer, uint16_t count);
 KESDBMS_API uint16_t DBMSENUMERATEALLDATA(HDB hdb, DBMSENUMPROC callback, uint16_t word);
 KESDBMS_API uint16_t DBMSENUMERATEALLDATAEX(HDB hdb, DBMSENUMEXPROC callback, uint16_t word1,
                                             uint16_t word2, uint16_t word3);
+/* Appends the source's records (those match selects; at most maxCount, 0:
+   all) to the destination, sorts it when asked, and saves it: the number
+   copied, or 0 when a page could not be read or the destination could not
+   take or save the records (those copied stay in it, unsaved). */
 KESDBMS_API uint16_t DBMSCLONE(HDB source, HDB destination, uint16_t maxCount,
                                DBMSMATCHPROC match, uint16_t word1, uint16_t word2,
                                uint16_t sortAfter);
+/* Saves the database and names its file and a backup of it on `drive`
+   (drive letter, the file's own name): 1, or 0 when the save could not
+   write every change (a backup would miss them). */
 KESDBMS_API uint16_t DBMSGETBACKUPFILENAME(HDB hdb, uint16_t drive, char* nameBuffer,
                                            char* backupBuffer);
 KESDBMS_API uint16_t DBMSDOSCOPY(const char* source, const char* destination);

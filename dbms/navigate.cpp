@@ -163,6 +163,8 @@ KESDBMS_API uint16_t DBMSRESET(HDB hdb) {
      headerWritten keeps telling the truth. When it cannot be kept, the file
      says it has no header. */
   OFSTRUCT of;
+  RecoverFile(e->fileName); /* the header kept is the one last saved whole */
+  e = Entry(hdb);
   HGLOBAL headerHandle = 0;
   uint8_t* header = NULL;
   if (e->headerWritten && e->headerSize != 0) {
@@ -181,12 +183,26 @@ KESDBMS_API uint16_t DBMSRESET(HDB hdb) {
     if (!kept) e->headerWritten = 0;
   }
 
-  HFILE file = OpenFile(e->fileName, &of, OF_CREATE);
-  if (file != HFILE_ERROR) {
-    WriteFilePrefix(file, e);
-    if (header && e->headerWritten) _lwrite(file, header, (UINT)e->headerSize);
-    _lclose(file);
+  /* The new prefix (and the header kept) is written all or nothing; the
+     records behind it are then cut off. */
+  uint8_t prefix[DBMS_FILE_PREFIX_SIZE];
+  for (int i = 0; i < 4; ++i) {
+    uint16_t w = i == 0 ? e->dataVersion : i == 1 ? 0 : i == 2 ? e->recordSize : e->headerWritten;
+    prefix[2 * i] = (uint8_t)w;
+    prefix[2 * i + 1] = (uint8_t)(w >> 8);
   }
+  uint32_t kept = (header && e->headerWritten) ? (uint32_t)e->headerSize : 0;
+  FileSpan spans[2] = {{DBMS_FILE_PREFIX_SIZE, kept, header, 0},
+                       {0, DBMS_FILE_PREFIX_SIZE, prefix, 0}};
+  if (WriteFileSpans(hdb, spans, 2)) {
+    HFILE file = OpenFile(Entry(hdb)->fileName, &of, OF_READWRITE);
+    if (file != HFILE_ERROR) {
+      LONG end = (LONG)(DBMS_FILE_PREFIX_SIZE + kept);
+      if (_llseek(file, end, 0) == end) _lwrite(file, "", 0);
+      _lclose(file);
+    }
+  }
+  e = Entry(hdb);
   if (headerHandle) {
     if (header) GlobalUnlock(headerHandle);
     GlobalFree(headerHandle);

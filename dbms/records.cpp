@@ -137,8 +137,27 @@ KESDBMS_API uint32_t DBMSMODIFY(HDB hdb, void* record, uint32_t recordNumber, ui
   if (e->isDdeClient)
     return DdeForwardModify ? DdeForwardModify(hdb, record, recordNumber, resort) : 0;
   if (resort) {
-    DBMSDELETE(hdb, recordNumber, 1);
-    return DBMSADD(hdb, record, 1);
+    /* A record number that names no record: the new contents are added
+       all the same. */
+    if (!IsValidLocator(e, recordNumber)) return DBMSADD(hdb, record, 1);
+    /* The old record is kept aside: a delete that fails changes nothing,
+       and an add that fails puts the old record back, so that a modify
+       answering 0 has neither doubled nor lost a record. */
+    HGLOBAL keep = GlobalAlloc(GMEM_MOVEABLE, e->recordSize);
+    void* kept = keep ? GlobalLock(keep) : NULL;
+    uint32_t result = 0;
+    uint16_t count = Entry(hdb)->recordCount;
+    if (kept && CopyRecordOut(hdb, IndexOfLocator(Entry(hdb), recordNumber), kept)) {
+      DBMSDELETE(hdb, recordNumber, 1); /* 0 also when the last record went */
+      const DatabaseEntry* now = Entry(hdb);
+      if (now && now->ownerWindow != 0 && now->recordCount == count - 1) {
+        result = DBMSADD(hdb, record, 1);
+        if (!result) DBMSADD(hdb, kept, 1);
+      }
+    }
+    if (kept) GlobalUnlock(keep);
+    if (keep) GlobalFree(keep);
+    return result;
   }
   if (!IsValidLocator(e, recordNumber)) return 0;
   if (!CopyRecordIn(hdb, IndexOfLocator(e, recordNumber), record)) return 0;

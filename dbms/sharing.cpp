@@ -183,7 +183,9 @@ static LRESULT OnTransfer(uint16_t code, uint16_t flag) {
       result = DBMSFETCH(server, record, recordNumber);
       break;
     case DBMS_DDE_MODIFY:
-      result = (LRESULT)DBMSMODIFY(server, record, recordNumber, flag);
+      /* 1 when the server's modify succeeded, 0 when it failed: the client
+         is told whether its change was made, not where the record went. */
+      result = DBMSMODIFY(server, record, recordNumber, flag) != 0 ? 1 : 0;
       break;
     case DBMS_DDE_ADD:
       result = (LRESULT)DBMSADD(server, record, flag);
@@ -287,7 +289,7 @@ uint32_t DdeForwardModify(HDB client, void* record, uint32_t recordNumber, uint1
   s_forwardedRecordNumber = recordNumber;
   uint32_t r = Transfer(client, DBMS_DDE_MODIFY, resort);
   End(client);
-  return r;
+  return r != 0 ? 1 : 0;
 }
 
 uint32_t DdeForwardDelete(HDB client, uint32_t recordNumber, uint16_t returnNext) {

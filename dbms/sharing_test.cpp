@@ -143,14 +143,18 @@ TEST_F(SharingTest, ForwardedFetchModifyAndDeleteWorkOnTheServersRecords) {
   EXPECT_EQ(PrefixOf(buffer.data()), 0x10001u);
 
   std::vector<uint8_t> changed = MakeRecord(kSize, 111);
-  EXPECT_EQ(DBMSMODIFY(client_, changed.data(), 0x10001, 0), 0x10001u);
+  // A forwarded modify answers 1 for a change made, whatever the record's
+  // number on the server (the resorted one moves to the end, 0x10002).
+  EXPECT_EQ(DBMSMODIFY(client_, changed.data(), 0x10001, 0), 1u);
+  std::vector<uint8_t> moved = MakeRecord(kSize, 222);
+  EXPECT_EQ(DBMSMODIFY(client_, moved.data(), 0x10000, 1), 1u);
   EXPECT_EQ(DBMSDELETE(client_, 0x10000, 1), 0x10000u);  // the next record moved up
 
   TaskSetCurrent(a_.task);
-  EXPECT_EQ(Keys(server_, kSize), (std::vector<uint32_t>{111, 12}));
+  EXPECT_EQ(Keys(server_, kSize), (std::vector<uint32_t>{12, 222}));
   // A heard of each change under its own HDB, B under its own.
-  EXPECT_EQ(NoticesTo(a_.hwnd), (std::vector<LPARAM>{99, 99}));
-  EXPECT_EQ(NoticesTo(b_.hwnd), (std::vector<LPARAM>{98, 98}));
+  EXPECT_EQ(NoticesTo(a_.hwnd), (std::vector<LPARAM>{99, 99, 99, 99}));
+  EXPECT_EQ(NoticesTo(b_.hwnd), (std::vector<LPARAM>{98, 98, 98, 98}));
 }
 
 TEST_F(SharingTest, ForwardedFetchOfAMissingRecordFails) {

@@ -71,7 +71,7 @@ DatabaseEntry* ValidateHdb(HDB hdb) {
   /* The table is shared: a bad handle may mean any application's data is at
      risk, so everything open is written and closed before the caller ends. */
   for (HDB i = 1; i < DBMS_SLOTS && g_dbTable; ++i) {
-    if (g_dbTable[i].ownerWindow != 0) CloseSlot(i);
+    if (g_dbTable[i].ownerWindow != 0) CloseSlot(i, 0);
   }
   char message[1024]; /* wsprintf's buffer size */
   wsprintf(message, "Invalid HDB: %d.  Call Quillbrook at (555) 010-4477", (int)(int16_t)hdb);

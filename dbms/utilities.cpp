@@ -25,6 +25,9 @@ KESDBMS_API uint16_t DBMSGETBACKUPFILENAME(HDB hdb, uint16_t drive, char* nameBu
 
   const DatabaseEntry* e = Entry(hdb);
   if (!e || e->ownerWindow == 0) return 0; /* closed by a window during the save */
+  /* A file that could not take every change would be backed up without
+     them: the caller is told (0) instead. */
+  if (HasDirtyPages(hdb)) return 0;
   const char* name = e->fileName;
   size_t len = strlen(name);
 
@@ -60,6 +63,10 @@ static int CopyChunk(HFILE from, HFILE to, uint8_t* buffer, UINT want) {
 KESDBMS_API uint16_t DBMSDOSCOPY(const char* source, const char* destination) {
   OFSTRUCT ofSource, ofDestination;
   if (OpenFile(source, &ofSource, OF_EXIST) == HFILE_ERROR) return 0;
+  /* A database whose save was cut short is put right before it is copied,
+     and one about to be copied over loses its journal to the playback, so
+     that the journal is not played back over the copy later. */
+  if (!RecoverFile(source) || !RecoverFile(destination)) return 0;
   /* Copying a file onto itself would truncate it before reading it. */
   if (OpenFile(destination, &ofDestination, OF_PARSE) != HFILE_ERROR &&
       lstrcmpi(ofSource.szPathName, ofDestination.szPathName) == 0)

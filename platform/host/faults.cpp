@@ -2,12 +2,15 @@
 
 #include "host/faults.h"
 
+#include <unistd.h>
+
 namespace win16 {
 namespace {
 
 struct FaultPoint {
   int nth = 0;           // 0 = disarmed; else fail the nth operation since arming
   bool persistent = false;
+  bool exit_process = false;  // the nth operation ends the process instead
   int operations = 0;    // operations seen since arming
   int hits = 0;          // failures injected
 };
@@ -23,6 +26,10 @@ bool FaultCheck(TestFault fault) {
   FaultPoint& p = g_points[fault];
   ++p.operations;
   if (p.nth <= 0) return false;
+  if (p.exit_process) {
+    if (p.operations == p.nth) ::_exit(137);
+    return false;
+  }
   bool fail = p.persistent ? p.operations >= p.nth : p.operations == p.nth;
   if (fail) ++p.hits;
   return fail;
@@ -41,8 +48,14 @@ void TestFaultArm(TestFault fault, int nth, BOOL persistent) {
   win16::FaultPoint& p = win16::g_points[fault];
   p.nth = nth > 0 ? nth : 0;
   p.persistent = persistent != 0;
+  p.exit_process = false;
   p.operations = 0;
   p.hits = 0;
+}
+
+void TestFaultArmExit(TestFault fault, int nth) {
+  TestFaultArm(fault, nth, FALSE);
+  if (win16::Valid(fault)) win16::g_points[fault].exit_process = nth > 0;
 }
 
 void TestFaultDisarmAll(void) { win16::FaultResetAll(); }

@@ -245,6 +245,23 @@ bool HostClose(int fd) {
 
 void HostFlushWrites() { WriteBehindFlush(); }
 
+namespace {
+#ifdef WIN16_TEST_BUILD
+bool g_host_sync = false;
+#else
+bool g_host_sync = true;
+#endif
+}  // namespace
+
+bool HostSync(int fd) {
+  WriteBehindFlushFor(fd);
+  if (FaultCheck(TEST_FAULT_WRITE)) return false;
+  if (!g_host_sync) return true;
+  return ::fdatasync(fd) == 0;
+}
+
+void HostSetSync(bool on) { g_host_sync = on; }
+
 bool HostDelete(const HostPath& path, int* dos_error) {
   WriteBehindFlush();
   HostFileInfo info;

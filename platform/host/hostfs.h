@@ -76,6 +76,15 @@ bool HostClose(int fd);
 // Hands every write the disk cache gathered to the host, as before another
 // program is started.
 void HostFlushWrites();
+// Commits a file (DOS function 68h): hands what is gathered for it to the
+// host and, unless host syncing is off, has the host put it on its disk
+// (fdatasync), so it survives a power cut as well as a killed process.
+// False when the host could not sync (a gathered write that failed is
+// reported by the file's next write or its close). Fault point: a write.
+bool HostSync(int fd);
+// Host syncing: on by default except in the test build, where handing the
+// bytes to the host is enough (it survives a killed process).
+void HostSetSync(bool on);
 
 bool HostDelete(const HostPath& path, int* dos_error);
 bool HostMakeDir(const HostPath& path, int* dos_error);

@@ -167,6 +167,7 @@ void DOS3Call(DOSREGS* r) {
     case 0x3B: set_result(win16::ChangeDirectory(r->dsdx)); break;
     case 0x41: set_result(win16::DeleteFile(r->dsdx)); break;
     case 0x47: set_result(win16::CurrentDirectory(LOBYTE(r->dx), r->dssi)); break;
+    case 0x68: set_result(DosCommitFile(static_cast<HFILE>(r->bx)) ? 0 : 6); break;  // 6: invalid handle
     default:
       set_result(1);  // invalid function
       break;

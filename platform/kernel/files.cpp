@@ -241,6 +241,14 @@ LONG _llseek(HFILE h, LONG offset, int origin) {
   return pos < 0 ? HFILE_ERROR : static_cast<LONG>(pos);
 }
 
+BOOL DosCommitFile(HFILE h) {
+  win16::OpenFileEntry* e = win16::Find(h);
+  if (!e) return FALSE;
+  return win16::HostSync(e->fd) ? TRUE : FALSE;
+}
+
+void TestSetHostSync(BOOL on) { win16::HostSetSync(on != 0); }
+
 int TestOpenFileCount(void) {
   int count = 0;
   for (const win16::OpenFileEntry& e : win16::Table()) count += e.used ? 1 : 0;

@@ -490,3 +490,32 @@ TEST_F(FilesTest, TaskDestroyClosesItsFiles) {
 }
 
 }  // namespace
+
+TEST_F(FilesTest, CommitHandsEveryGatheredWriteToTheDisk) {
+  OFSTRUCT of;
+  HFILE f = OpenFile("C:\\COMMIT.DAT", &of, OF_CREATE);
+  ASSERT_NE(f, HFILE_ERROR);
+  ASSERT_EQ(_lwrite(f, "abc", 3), 3);
+  // Before the commit the disk cache may hold the bytes; after it the host
+  // file has them, with the handle still open.
+  TestSetHostSync(TRUE);  // the real host sync, as outside the test build
+  EXPECT_TRUE(DosCommitFile(f));
+  TestSetHostSync(FALSE);
+  EXPECT_EQ(ReadHostFile(C("COMMIT.DAT")), "abc");
+  DOSREGS r = {};
+  r.ax = 0x6800;
+  r.bx = (WORD)f;
+  DOS3Call(&r);
+  EXPECT_EQ(r.carry, 0);
+  EXPECT_EQ(_lclose(f), 0);
+  EXPECT_FALSE(DosCommitFile(f));  // closed: a bad handle
+  DOS3Call(&r);
+  EXPECT_EQ(r.carry, 1);
+  EXPECT_EQ(r.ax, 6);
+  // A commit that fails is reported.
+  f = OpenFile("C:\\COMMIT.DAT", &of, OF_READWRITE);
+  TestFailNthWrite(1);
+  EXPECT_FALSE(DosCommitFile(f));
+  TestFaultDisarmAll();
+  _lclose(f);
+}

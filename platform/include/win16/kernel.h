@@ -427,6 +427,10 @@ BOOL DosMakeDirectory(LPCSTR path);
 BOOL DosRemoveDirectory(LPCSTR path);
 /* 41h: deletes a file (FALSE when it is missing or read-only). */
 BOOL DosDeleteFile(LPCSTR path);
+/* 68h: commits an open file: everything written through any of its
+   handles is on the disk when it returns, as the disk cache would
+   otherwise keep it. FALSE for a bad handle or a failed commit. */
+BOOL DosCommitFile(HFILE file);
 
 /* 36h: free disk space of `drive` (0 = default, 1 = A). Returns the
    sectors per cluster, 0xFFFF for an invalid drive (the other fields are
@@ -453,7 +457,7 @@ void DosGetDate(DOSDATE* date);
 
 /* The register block of DOS3Call. Functions: 0Eh (DL drive), 19h,
    2Ah, 36h (DL drive), 39h/3Ah/3Bh/41h (dsdx the path), 47h (DL drive,
-   dssi the 64-byte buffer). Results in the registers as DOS gives them;
+   dssi the 64-byte buffer), 68h (BX the file handle). Results in the registers as DOS gives them;
    on failure `carry` is 1 and ax holds the DOS error code. */
 typedef struct tagDOSREGS {
   WORD ax, bx, cx, dx;

@@ -85,6 +85,10 @@ typedef enum {
 } TestFault;
 
 void TestFaultArm(TestFault fault, int nth, BOOL persistent);
+/* Crash tests: the n-th operation at the point ends the process on the
+   spot (_exit with status 137, as a killed process), before the operation
+   is made; nothing gathered by the disk cache reaches the host. */
+void TestFaultArmExit(TestFault fault, int nth);
 void TestFaultDisarmAll(void);
 /* Operations seen at the fault point since it was armed, and failures
    injected there. */
@@ -102,6 +106,12 @@ void TestFailNthWrite(int nth);
 int TestOpenFileCount(void);
 /* Holds of this process on host files (FileHold), all counts added up. */
 int TestHeldFileCount(void);
+
+/* Whether a file commit (DosCommitFile) also has the host sync the file to
+   its disk: on by default except in the test build, where handing the bytes
+   to the host is enough (they survive a killed process, not a power cut).
+   Not reset by DesktopOpen. */
+void TestSetHostSync(BOOL on);
 
 /* ---- WinExec ---------------------------------------------------------------- */
 
