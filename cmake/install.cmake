@@ -9,17 +9,11 @@ install(TARGETS platform EXPORT KESDBMSTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-if(TARGET kesdbms)
-  set_target_properties(kesdbms PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
-  install(TARGETS kesdbms EXPORT KESDBMSTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/dbms/kesdbms.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-endif()
+set_target_properties(kesdbms PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
+install(TARGETS kesdbms EXPORT KESDBMSTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/dbms/kesdbms.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-foreach(tool launcher stager diskbuilder kesdb)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  endif()
-endforeach()
+install(TARGETS launcher stager diskbuilder kesdb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(EXPORT KESDBMSTargets NAMESPACE KESDBMS:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KESDBMS)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/KESDBMSConfig.cmake.in
@@ -34,9 +28,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/kesdbms.pc.in ${PROJECT_BINARY_DIR}/k
 install(FILES ${PROJECT_BINARY_DIR}/kesdbms.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # The README's C example, built against the installed package.
-if(TARGET kesdbms)
-  add_test(NAME install_and_build_example
-           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-                   -DWORK_DIR=${PROJECT_BINARY_DIR}/install-test -DSANITIZE=${WIN16_SANITIZE} -P ${PROJECT_SOURCE_DIR}/cmake/install_test.cmake)
-  set_tests_properties(install_and_build_example PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
-endif()
+add_test(NAME install_and_build_example
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                 -DWORK_DIR=${PROJECT_BINARY_DIR}/install-test -DSANITIZE=${WIN16_SANITIZE} -P ${PROJECT_SOURCE_DIR}/cmake/install_test.cmake)
+set_tests_properties(install_and_build_example PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)

@@ -11,7 +11,7 @@ PACKAGES=(
   libtiff-dev libsqlite3-dev ncompress
   libcli11-dev nlohmann-json3-dev
   clang
-  libsdl2-dev xvfb xauth x11-utils
+  libsdl2-dev libx11-dev xvfb xauth x11-utils
 )
 
 missing=()
