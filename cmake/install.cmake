@@ -5,7 +5,8 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set_target_properties(platform PROPERTIES OUTPUT_NAME win16 VERSION ${PROJECT_VERSION} SOVERSION 0)
-install(TARGETS platform EXPORT KESDBMSTargets
+set_target_properties(win16live PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
+install(TARGETS platform win16live EXPORT KESDBMSTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
