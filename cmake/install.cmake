@@ -6,24 +6,20 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set_target_properties(platform PROPERTIES OUTPUT_NAME win16 VERSION ${PROJECT_VERSION} SOVERSION 0)
-install(TARGETS platform EXPORT KESDBMSTargets
+set_target_properties(win16live PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
+install(TARGETS platform win16live EXPORT KESDBMSTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT library)
 
-if(TARGET kesdbms)
-  set_target_properties(kesdbms PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
-  install(TARGETS kesdbms EXPORT KESDBMSTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-          COMPONENT library)
-  install(FILES ${PROJECT_SOURCE_DIR}/dbms/kesdbms.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-          COMPONENT library)
-endif()
+set_target_properties(kesdbms PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
+install(TARGETS kesdbms EXPORT KESDBMSTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        COMPONENT library)
+install(FILES ${PROJECT_SOURCE_DIR}/dbms/kesdbms.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        COMPONENT library)
 
-foreach(tool launcher stager diskbuilder kesdb)
-  if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
-  endif()
-endforeach()
+install(TARGETS launcher stager diskbuilder kesdb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT tools)
 
 install(EXPORT KESDBMSTargets NAMESPACE KESDBMS:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KESDBMS
         COMPONENT library)
@@ -72,15 +68,13 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/platform $
 include(CPack)
 
 # The README's C example, built against the installed package.
-if(TARGET kesdbms)
-  add_test(NAME install_and_build_example
-           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-                   -DWORK_DIR=${PROJECT_BINARY_DIR}/install-test -DSANITIZE=${WIN16_SANITIZE} -P ${PROJECT_SOURCE_DIR}/cmake/install_test.cmake)
-  set_tests_properties(install_and_build_example PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
-  # The Debian package of the library, unpacked into a scratch root, builds
-  # and runs the same example.
-  add_test(NAME debian_package_builds_example
-           COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/deb_test.sh ${PROJECT_BINARY_DIR}
-                   ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/deb-test ${WIN16_SANITIZE})
-  set_tests_properties(debian_package_builds_example PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
-endif()
+add_test(NAME install_and_build_example
+         COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                 -DWORK_DIR=${PROJECT_BINARY_DIR}/install-test -DSANITIZE=${WIN16_SANITIZE} -P ${PROJECT_SOURCE_DIR}/cmake/install_test.cmake)
+set_tests_properties(install_and_build_example PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+# The Debian package of the library, unpacked into a scratch root, builds
+# and runs the same example.
+add_test(NAME debian_package_builds_example
+         COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/deb_test.sh ${PROJECT_BINARY_DIR}
+                 ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/deb-test ${WIN16_SANITIZE})
+set_tests_properties(debian_package_builds_example PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)

@@ -109,9 +109,16 @@ inline uint16_t WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
 inline std::vector<uint8_t> MakeFile(uint16_t version, uint16_t count, uint16_t recordSize,
                                      uint16_t headerWritten, const std::vector<uint8_t>& header,
                                      const std::vector<std::vector<uint8_t>>& records) {
-  std::vector<uint8_t> f = {(uint8_t)version, (uint8_t)(version >> 8), (uint8_t)count,
-                            (uint8_t)(count >> 8), (uint8_t)recordSize, (uint8_t)(recordSize >> 8),
-                            (uint8_t)headerWritten, (uint8_t)(headerWritten >> 8)};
+  // Room for everything first: growing an 8-byte vector trips a false
+  // -Warray-bounds of GCC 12 at -O3.
+  size_t size = 8 + header.size();
+  for (const auto& r : records) size += r.size() - 4;
+  std::vector<uint8_t> f;
+  f.reserve(size);
+  for (uint16_t word : {version, count, recordSize, headerWritten}) {
+    f.push_back((uint8_t)word);
+    f.push_back((uint8_t)(word >> 8));
+  }
   f.insert(f.end(), header.begin(), header.end());
   for (const auto& r : records) f.insert(f.end(), r.begin() + 4, r.end());
   return f;

@@ -154,7 +154,7 @@ TEST_F(OrderTest, SortedInsertionPlacesTheRecord) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    char name[16];
+    char name[24];  // room for any int, as the compiler checks
     snprintf(name, sizeof name, "INS%d.DB", n++);
     HDB h = Open(name, 16, 0, ByKey);
     for (uint32_t k : c.before) AddKeys(h, 16, k, 1);

@@ -66,7 +66,7 @@ TEST_F(RecordTest, DeleteReturnsTheDocumentedNeighbour) {
   const uint16_t size = 2000;
   int n = 0;
   for (const Case& c : cases) {
-    char name[16];
+    char name[24];  // room for any int, as the compiler checks
     snprintf(name, sizeof name, "DEL%d.DB", n++);
     HDB h = Open(name, size);
     AddKeys(h, size, 0, c.count);

@@ -7,11 +7,11 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config dpkg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libfreetype-dev fonts-dejavu-core
+  libpng-dev libfreetype-dev fonts-dejavu-core fonts-wine
   libtiff-dev libsqlite3-dev ncompress
   libcli11-dev nlohmann-json3-dev
   clang
-  libsdl2-dev xvfb xauth x11-utils
+  libsdl2-dev libx11-dev xvfb xauth x11-utils
   mtools dosfstools
 )
 

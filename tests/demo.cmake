@@ -1,9 +1,6 @@
 # The demo's installation: Tidewater Notes from its two built disks into
 # fresh machines (unattended, and by the example script), and the demo
 # command itself as a user runs it.
-if(NOT TARGET launcher_core OR NOT TARGET tidewater_disks)
-  return()
-endif()
 
 add_executable(demo_install_test ${CMAKE_CURRENT_SOURCE_DIR}/demo_install_test.cpp)
 target_link_libraries(demo_install_test PRIVATE launcher_core GTest::gtest GTest::gtest_main
@@ -20,8 +17,6 @@ gtest_discover_tests(demo_install_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT
 # ./run demo's own path: scripts/demo.sh on this build, twice (each run
 # starts from a fresh machine) and with the example script. Every run uses
 # the build's one demo folder, hence the lock.
-if(TARGET launcher)
-  add_test(NAME demo_command
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/demo_command.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
-  set_tests_properties(demo_command PROPERTIES RESOURCE_LOCK demo_folder TIMEOUT 300)
-endif()
+add_test(NAME demo_command
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/demo_command.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+set_tests_properties(demo_command PROPERTIES RESOURCE_LOCK demo_folder TIMEOUT 300)

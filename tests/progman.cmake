@@ -1,9 +1,6 @@
 # Whole installations of a two-group package: Program Manager groups made
 # over DDE, the real-mode message instead, and a machine without Program
 # Manager.
-if(NOT TARGET launcher_core OR NOT TARGET diskbuilder_core)
-  return()
-endif()
 
 add_executable(progman_install_test ${CMAKE_CURRENT_SOURCE_DIR}/progman_install_test.cpp)
 target_link_libraries(progman_install_test PRIVATE launcher_core diskbuilder_core

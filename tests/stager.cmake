@@ -1,9 +1,6 @@
 # Whole installations: STAGER run by the launcher's own code on small
 # distributions of its own, built with the disk builder, checked by what is
 # on the drives, in WIN.INI and in the transcript.
-if(NOT TARGET launcher_core OR NOT TARGET diskbuilder_core)
-  return()
-endif()
 file(GLOB _stager_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/stager_*_test.cpp)
 if(_stager_tests)
   add_executable(stager_install_test ${_stager_tests})

@@ -104,7 +104,12 @@ class ProgmanClientTest : public ::testing::Test {
       s += std::string(groups[g].name) + "{";
       PROGMANITEMINFO items[PROGMAN_MAXITEMS];
       int m = ProgmanListItems(groups[g].name, items, PROGMAN_MAXITEMS);
-      for (int i = 0; i < m; ++i) s += (i ? "," : "") + std::string(items[i].caption);
+      for (int i = 0; i < m; ++i) {
+        // Two appends: "," + std::string(...) trips a false -Wrestrict of
+        // GCC 12 at -O3.
+        if (i) s += ",";
+        s += items[i].caption;
+      }
       s += "}";
     }
     return s;

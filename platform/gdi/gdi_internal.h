@@ -187,9 +187,11 @@ struct FontMetrics {
   int height;       /* ascent + descent */
   int ascent;
   int descent;
-  int ave_width;
+  int ave_width;    /* tmAveCharWidth: the font's own figure */
   int max_width;
   int weight;
+  int letter_width; /* average advance of a-z and A-Z, rounded: the dialog base unit */
+  int internal_leading;  /* rows of the ascent above the tallest capitals */
 };
 const FontMetrics& Metrics(int font_id);
 int FontOfDc(HDC hdc);

@@ -1,17 +1,22 @@
-// Text: the two fonts (FreeType, DejaVu from the Debian font package),
-// their metrics, TextOut, GetTextExtent, GetTextMetrics and DrawText.
+// Text: the two fonts (read by FreeType from Debian font packages), their
+// metrics, TextOut, GetTextExtent, GetTextMetrics and DrawText.
 //
-// The system font is DejaVu Sans Bold at 12 pixels per em, drawn
-// monochrome (no anti-aliasing: every text pixel is the text colour, so
-// XOR blits and screenshots compare exactly). Its cell is 16 pixels high:
-// the font's own ascender (12) and descender (3) plus one row of internal
-// leading on top, as the VGA system font has. The dialog base units come
-// from these metrics and from nowhere else: cx = the average advance of the
-// letters a-z and A-Z, rounded (8), cy = the cell height (16); see
-// GetDialogBaseUnits below.
+// The system font is the bitmap system font of the VGA driver (vgasys.fon,
+// the free re-creation in fonts-wine): a 16-pixel cell with an ascent of
+// 13 (3 rows of internal leading on top) and a descent of 3, bold, its
+// characters numbered as code page 1252. Its font header gives the cell,
+// tmAveCharWidth (7) and tmMaxCharWidth. The dialog base units come from
+// its glyphs and from nowhere else: cx = the average advance of the letters
+// a-z and A-Z, rounded (8), cy = the cell height (16); see
+// GetDialogBaseUnits below. The dialog templates were laid out for it.
+//
+// The text font (ANSI_VAR_FONT) is DejaVu Sans at 12 pixels per em. Both
+// are drawn monochrome (no anti-aliasing: every text pixel is the text
+// colour, so XOR blits and screenshots compare exactly).
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_WINFONTS_H
 
 #include <algorithm>
 #include <cstdio>
@@ -22,7 +27,7 @@
 #include "gdi/gdi_internal.h"
 
 #ifndef WIN16_SYSTEM_FONT
-#define WIN16_SYSTEM_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+#define WIN16_SYSTEM_FONT "/usr/share/wine/fonts/vgasys.fon"
 #endif
 #ifndef WIN16_TEXT_FONT
 #define WIN16_TEXT_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -31,8 +36,8 @@
 namespace gdi {
 namespace {
 
-constexpr int kPixelSize = 12;     // pixels per em of both fonts
-constexpr int kInternalLeading = 1;
+constexpr int kPixelSize = 12;     // pixels per em of a scalable font
+constexpr int kInternalLeading = 1;  // a scalable font's row above its ascender
 
 struct Glyph {
   bool loaded = false;
@@ -47,7 +52,8 @@ struct Glyph {
 struct Font {
   bool tried = false;
   FT_Face face = nullptr;
-  FontMetrics metrics = {16, 13, 3, 8, 16, 700};
+  bool byte_codes = false;         // characters numbered as code page 1252 bytes
+  FontMetrics metrics = {16, 13, 3, 7, 15, 700, 8, 3};
   Glyph glyphs[256];
 };
 
@@ -72,7 +78,8 @@ void LoadGlyph(Font& f, uint8_t c) {
     g.advance = f.metrics.ave_width;
     return;
   }
-  if (FT_Load_Char(f.face, UnicodeOf(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
+  const unsigned code = f.byte_codes ? c : UnicodeOf(c);
+  if (FT_Load_Char(f.face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return;
   FT_GlyphSlot slot = f.face->glyph;
   g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
   g.left = slot->bitmap_left;
@@ -103,20 +110,41 @@ Font& FontById(int id) {
     f.face = nullptr;
     return f;
   }
-  FT_Set_Pixel_Sizes(f.face, 0, kPixelSize);
   FontMetrics& m = f.metrics;
-  m.ascent = static_cast<int>(f.face->size->metrics.ascender >> 6) + kInternalLeading;
-  m.descent = static_cast<int>(-(f.face->size->metrics.descender >> 6));
-  m.height = m.ascent + m.descent;
-  m.weight = id == kTextFont ? 400 : 700;
+  FT_WinFNT_HeaderRec fnt;
+  if (!FT_IS_SCALABLE(f.face) && f.face->num_fixed_sizes > 0 &&
+      FT_Select_Size(f.face, 0) == 0 && FT_Get_WinFNT_Header(f.face, &fnt) == 0) {
+    // A Windows bitmap font: its own header gives the cell. Its one
+    // character map numbers the characters as the font's code page.
+    if (f.face->charmap == nullptr && f.face->num_charmaps > 0)
+      FT_Set_Charmap(f.face, f.face->charmaps[0]);
+    f.byte_codes = true;
+    m.ascent = fnt.ascent;
+    m.descent = fnt.pixel_height - fnt.ascent;
+    m.height = fnt.pixel_height;
+    m.ave_width = fnt.avg_width;
+    m.max_width = fnt.max_width;
+    m.weight = fnt.weight;
+    m.internal_leading = fnt.internal_leading;
+  } else {
+    FT_Set_Pixel_Sizes(f.face, 0, kPixelSize);
+    m.ascent = static_cast<int>(f.face->size->metrics.ascender >> 6) + kInternalLeading;
+    m.descent = static_cast<int>(-(f.face->size->metrics.descender >> 6));
+    m.height = m.ascent + m.descent;
+    m.weight = id == kTextFont ? 400 : 700;
+    m.ave_width = -1;
+    m.max_width = -1;
+    m.internal_leading = kInternalLeading;
+  }
   int total = 0, widest = 0;
   for (int c = 'A'; c <= 'z'; ++c) {
     if (c > 'Z' && c < 'a') continue;
     total += GlyphOf(f, static_cast<uint8_t>(c)).advance;
   }
   for (int c = 32; c < 256; ++c) widest = std::max(widest, GlyphOf(f, static_cast<uint8_t>(c)).advance);
-  m.ave_width = (total + 26) / 52;
-  m.max_width = widest;
+  m.letter_width = (total + 26) / 52;
+  if (m.ave_width < 0) m.ave_width = m.letter_width;
+  if (m.max_width < 0) m.max_width = widest;
   return f;
 }
 
@@ -277,7 +305,7 @@ BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC tm) {
   tm->tmHeight = m.height;
   tm->tmAscent = m.ascent;
   tm->tmDescent = m.descent;
-  tm->tmInternalLeading = kInternalLeading;
+  tm->tmInternalLeading = m.internal_leading;
   tm->tmExternalLeading = 0;
   tm->tmAveCharWidth = m.ave_width;
   tm->tmMaxCharWidth = m.max_width;
@@ -359,7 +387,7 @@ int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format) {
 
 LONG GetDialogBaseUnits(void) {
   const FontMetrics& m = Metrics(kSystemFont);
-  return MAKELONG(m.ave_width, m.height);
+  return MAKELONG(m.letter_width, m.height);
 }
 
 }  // extern "C"

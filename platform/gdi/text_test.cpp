@@ -28,16 +28,24 @@ RECT InkBox(HDC dc, int w, int h, COLORREF c) {
   return r;
 }
 
-TEST_F(TextTest, SystemFontGivesDialogBaseUnitsOfEightBySixteen) {
+// The VGA system font: a 16-pixel bold cell, 13 above the base line with 3
+// rows of internal leading; its header's average width is 7, while the
+// dialog base units come from the average advance of the letters (8).
+TEST_F(TextTest, SystemFontIsTheVgaSystemFontWithDialogBaseUnitsOfEightBySixteen) {
   HDC dc = GetDC(0);
   TEXTMETRIC tm;
   ASSERT_TRUE(GetTextMetrics(dc, &tm));
   EXPECT_EQ(tm.tmHeight, 16);
+  EXPECT_EQ(tm.tmAscent, 13);
+  EXPECT_EQ(tm.tmInternalLeading, 3);
   EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
-  EXPECT_EQ(tm.tmAveCharWidth, 8);
+  EXPECT_EQ(tm.tmAveCharWidth, 7);
   EXPECT_EQ(tm.tmWeight, 700);
+  const char* letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const int letters_w = LOWORD(GetTextExtent(dc, letters, 52));
   LONG units = GetDialogBaseUnits();
-  EXPECT_EQ(LOWORD(units), tm.tmAveCharWidth);
+  EXPECT_EQ(LOWORD(units), (letters_w + 26) / 52);
+  EXPECT_EQ(LOWORD(units), 8);
   EXPECT_EQ(HIWORD(units), tm.tmHeight);
   ReleaseDC(0, dc);
 }

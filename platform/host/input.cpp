@@ -113,6 +113,10 @@ InputDevice* GetInputDevice() { return g_device; }
 
 namespace input {
 
+BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return user::PostInput(hwnd, msg, wParam, lParam);
+}
+
 BOOL ClickAt(HWND hwnd, int x, int y) {
   if (!IsWindow(hwnd)) return FALSE;
   POINT p = {x, y};

@@ -12,19 +12,21 @@
 // While a person looks at a dialog nothing else happens, so the wait is
 // what makes the 500 ms and 1500 ms timers of the desktop felt in real
 // time. Timers already due that this wait cannot fire are not waited for.
+//
+// The live window is a library of its own (libwin16live.so, linked only by
+// programs that show a window): it uses the platform's public API alone.
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "gdi/gdi_internal.h"
 #include "host/live_display.h"
 #include "host/live_script.h"
 #include "host/live_strip.h"
 #include "host/live_translate.h"
 #include "host/png_writer.h"
-#include "user/user_internal.h"
 #include "win16/desktop.h"
 #include "win16/gdi.h"
 #include "win16/live.h"
@@ -40,9 +42,10 @@ namespace {
 constexpr Uint32 kMaxWaitMs = 1000;
 constexpr Uint32 kScriptWaitMs = 50;
 
-bool FutureTimer(const user::Timer& t, void* ctx) {
-  DWORD now = *static_cast<DWORD*>(ctx);
-  return (LONG)(t.due - now) > 0;
+/* Dialogs, message boxes among them, are windows of the dialog class. */
+bool IsDialog(HWND hwnd) {
+  char name[16];
+  return GetClassName(hwnd, name, sizeof name) > 0 && strcasecmp(name, "#32770") == 0;
 }
 
 class LiveDeviceImpl : public LiveDevice, public live::ScriptHost {
@@ -146,13 +149,14 @@ void LiveDeviceImpl::Refresh(bool force) {
   if (!DesktopIsOpen()) return;
   ScreenUpdate();
   /* The composed screen itself, as screenshots read it. */
-  const gdi::Surface* screen = gdi::ScreenSurface();
-  int w = screen->width, h = screen->height;
+  int w = 0, h = 0;
+  const COLORREF* screen = ScreenPixels(&w, &h);
+  if (!screen) return;
   const uint32_t* strip = nullptr;
   if (strip_.height() > 0 && (force || strip_.Stale() || strip_pixels_.empty())) {
     if (strip_.Draw(w, &strip_pixels_)) strip = strip_pixels_.data();
   }
-  display_.Show(screen->pixels.data(), w, h, strip, force);
+  display_.Show(screen, w, h, strip, force);
   HWND active = GetActiveWindow();
   if (!active) active = input::Foreground();
   std::string caption = active ? input::Text(active) : "";
@@ -169,7 +173,7 @@ bool LiveDeviceImpl::Close() {
   }
   std::string caption, text;
   UINT type;
-  if (user::IsDialogWindow(fg) || input::IsMessageBox(fg, &caption, &text, &type))
+  if (IsDialog(fg) || input::IsMessageBox(fg, &caption, &text, &type))
     return input::PressKey("Esc") != 0;
   return PostMessage(fg, WM_SYSCOMMAND, SC_CLOSE, 0) != 0;
 }
@@ -252,7 +256,7 @@ InputStep LiveDeviceImpl::Step(bool stuck) {
   for (;;) {
     DWORD now = ClockNow();
     DWORD due = 0;
-    bool timer = user::TimerNextDue(FutureTimer, &now, &due);
+    bool timer = DesktopNextTimer(now, &due) != 0;
     Uint32 wait = script_ ? kScriptWaitMs : kMaxWaitMs;
     if (timer) wait = std::min<Uint32>(wait, (Uint32)(due - now));
     SDL_Event e;

@@ -1,10 +1,10 @@
 // Host mouse and keyboard events as the desktop's mouse and keyboard.
+// Only the platform's public API: the live window is a library of its own.
 #include "host/live_translate.h"
 
 #include <cstdlib>
 
 #include "host/live_keys.h"
-#include "user/user_internal.h"
 #include "win16/input.h"
 #include "win16/testctl.h"
 #include "win16/user.h"
@@ -23,8 +23,14 @@ HWND KeyTarget() {
 }
 
 bool ClassWantsDoubleClicks(HWND hwnd) {
-  user::Wnd* w = user::WndGet(hwnd);
-  return w && w->cls && (w->cls->style & CS_DBLCLKS);
+  return (GetClassWord(hwnd, GCW_STYLE) & CS_DBLCLKS) != 0;
+}
+
+// The top-level window that contains hwnd (GetParent of a pop-up is its
+// owner, so the walk stops at the first window that is not a child).
+HWND TopLevelOf(HWND hwnd) {
+  while (hwnd && (GetWindowLong(hwnd, GWL_STYLE) & WS_CHILD)) hwnd = GetParent(hwnd);
+  return hwnd;
 }
 
 }  // namespace
@@ -72,7 +78,7 @@ bool Translator::Button(const SDL_MouseButtonEvent& b, bool down) {
   bool left = b.button == SDL_BUTTON_LEFT;
   POINT pt = ToDesktop(b.x, b.y);
   cursor_ = pt;
-  user::CursorMoveTo(pt.x, pt.y);
+  SetCursorPos(pt.x, pt.y);
   (left ? left_ : right_) = down;
   POINT client;
   bool in_client;
@@ -82,8 +88,8 @@ bool Translator::Button(const SDL_MouseButtonEvent& b, bool down) {
   bool activated = false;
   if (down && !GetCapture()) {
     /* A press on an enabled window that is not active brings it forward. */
-    HWND top = user::WndTopLevel(to);
-    if (top && top != GetActiveWindow() && user::WndEnabledChain(top)) {
+    HWND top = TopLevelOf(to);
+    if (top && top != GetActiveWindow() && IsWindowEnabled(top)) {
       BringWindowToTop(top);
       SetActiveWindow(top);
       activated = true;
@@ -95,8 +101,8 @@ bool Translator::Button(const SDL_MouseButtonEvent& b, bool down) {
     if (down && left && !GetCapture()) {
       LRESULT hit = SendMessage(to, WM_NCHITTEST, 0, MAKELPARAM((short)pt.x, (short)pt.y));
       if (hit == HTVSCROLL)
-        return user::PostInput(to, WM_NCLBUTTONDOWN, (WPARAM)hit,
-                               MAKELPARAM((short)pt.x, (short)pt.y)) || activated;
+        return input::PostInput(to, WM_NCLBUTTONDOWN, (WPARAM)hit,
+                                MAKELPARAM((short)pt.x, (short)pt.y)) || activated;
     }
     return activated;
   }
@@ -123,20 +129,20 @@ bool Translator::Button(const SDL_MouseButtonEvent& b, bool down) {
     msg = left ? WM_LBUTTONUP : WM_RBUTTONUP;
   }
   LPARAM at = MAKELPARAM((short)client.x, (short)client.y);
-  return user::PostInput(to, msg, MouseKeys(), at) || activated;
+  return input::PostInput(to, msg, MouseKeys(), at) || activated;
 }
 
 bool Translator::Motion(const SDL_MouseMotionEvent& m) {
   POINT pt = ToDesktop(m.x, m.y);
   if (pt.x == cursor_.x && pt.y == cursor_.y) return false;
   cursor_ = pt;
-  user::CursorMoveTo(pt.x, pt.y);
+  SetCursorPos(pt.x, pt.y);
   POINT client;
   bool in_client;
   HWND to = MouseTarget(pt, &client, &in_client);
   if (!to || !in_client) return false;
-  return user::PostInput(to, WM_MOUSEMOVE, MouseKeys(),
-                         MAKELPARAM((short)client.x, (short)client.y));
+  return input::PostInput(to, WM_MOUSEMOVE, MouseKeys(),
+                          MAKELPARAM((short)client.x, (short)client.y));
 }
 
 bool Translator::PostKey(HWND to, int vk, char ch, bool down, bool repeat) {
@@ -148,7 +154,7 @@ bool Translator::PostKey(HWND to, int vk, char ch, bool down, bool repeat) {
   if (alt_ && !(vk == VK_MENU && !down)) l |= 0x20000000u;  /* context: Alt held */
   if (repeat || !down) l |= 0x40000000u;                    /* key was down before */
   if (!down) l |= 0x80000000u;                              /* transition: released */
-  return user::PostInput(to, msg, (WPARAM)vk, (LPARAM)l);
+  return input::PostInput(to, msg, (WPARAM)vk, (LPARAM)l);
 }
 
 bool Translator::SyncModifiers(Uint16 mod, HWND to) {

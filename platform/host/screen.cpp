@@ -144,6 +144,13 @@ COLORREF ScreenGetPixel(int x, int y) {
   return s->Row(y)[x];
 }
 
+const COLORREF* ScreenPixels(int* width, int* height) {
+  Surface* s = ScreenSurface();
+  if (width) *width = s->width;
+  if (height) *height = s->height;
+  return s->pixels.empty() ? nullptr : s->pixels.data();
+}
+
 BOOL ScreenSavePng(const char* hostPath) {
   if (hostPath == nullptr) return FALSE;
   ScreenUpdate();

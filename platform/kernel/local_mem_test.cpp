@@ -1,6 +1,7 @@
 // Local heaps: a library's declared heap shared by its callers, task heaps.
 
 #include <cstring>
+#include <exception>
 
 #include "host/machine_fixture.h"
 #include "kernel/local_heap.h"
@@ -9,9 +10,11 @@ namespace {
 
 using win16::testing::MachineTest;
 
-// An address inside the platform library: these tests stand in for a
-// library (as KESDBMS is) by naming code of libplatform as the caller.
-const void* LibraryCaller() { return reinterpret_cast<const void*>(&GlobalAlloc); }
+// An address inside a shared library (the C++ runtime): these tests stand
+// in for a library (as KESDBMS is) by naming its code as the caller. The
+// platform itself is linked into this test program, so its own code counts
+// as the program's.
+const void* LibraryCaller() { return reinterpret_cast<const void*>(&std::terminate); }
 
 class LocalMemTest : public MachineTest {
  protected:

@@ -121,3 +121,9 @@ BOOL KillTimer(HWND hwnd, UINT id) {
 }
 
 DWORD GetCurrentTime(void) { return ClockMs(); }
+
+BOOL DesktopNextTimer(DWORD after, DWORD* due) {
+  if (due == nullptr) return FALSE;
+  auto later = [](const Timer& t, void* ctx) { return (LONG)(t.due - *static_cast<DWORD*>(ctx)) > 0; };
+  return TimerNextDue(later, &after, due) ? TRUE : FALSE;
+}

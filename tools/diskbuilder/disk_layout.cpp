@@ -178,7 +178,13 @@ std::string BuildDisks(const std::string& setup_inf, const std::string& source_d
   for (int i = 0; i < count; i++) {
     const AppEntry& app = appTable[i];
     std::string name = app.fileName;
-    std::string step = "[" + std::to_string(i + 1) + "/" + std::to_string(count) + "] ";
+    // Appended piece by piece: "[" + std::to_string(...) trips a false
+    // -Wrestrict of GCC 12 at -O3.
+    std::string step = "[";
+    step += std::to_string(i + 1);
+    step += '/';
+    step += std::to_string(count);
+    step += "] ";
     if (!IsPlainName(name)) return step + "not a plain file name: " + name;
     int disk = -1;  // the last row with the letter, as the installer takes it
     for (int d = 0; d < setupState.diskCount; d++)

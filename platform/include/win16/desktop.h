@@ -25,6 +25,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -63,6 +65,11 @@ BOOL DesktopIsOpen(void);
 
 /* Host folder of the open machine ("" when none). */
 const char* DesktopMachineDir(void);
+
+/* The earliest due time (desktop clock, ms) among the desktop's timers that
+   fall due after `after`: what a host display waits for. FALSE (and *due
+   untouched) when no timer falls due later. */
+BOOL DesktopNextTimer(DWORD after, DWORD* due);
 
 /* ---- Tasks ------------------------------------------------------------- */
 
@@ -105,5 +112,7 @@ int DesktopRunProgram(const char* moduleName, const char* dosModulePath,
 #ifdef __cplusplus
 }
 #endif
+
+WIN16_API_END
 
 #endif /* WIN16_DESKTOP_H */

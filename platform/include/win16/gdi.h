@@ -17,6 +17,8 @@
 #include "win16/types.h"
 #include "win16/user.h" /* MAKEINTRESOURCE, SS_ styles */
 
+WIN16_API_BEGIN
+
 /* ---- System colours and stock icons --------------------------------- */
 
 /* System colours (GetSysColor indexes). */
@@ -294,5 +296,7 @@ int DrawText(HDC hdc, LPCSTR text, int count, LPRECT rc, UINT format);
 #ifdef __cplusplus
 }
 #endif
+
+WIN16_API_END
 
 #endif /* WIN16_GDI_H */

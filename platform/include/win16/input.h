@@ -27,6 +27,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 namespace win16 {
 
 enum class InputStep {
@@ -67,6 +69,10 @@ InputDevice* GetInputDevice();
 /* ---- The mouse and the keyboard, as every device acts ------------------- */
 namespace input {
 
+/* A mouse or keyboard message as the hardware makes it, posted for hwnd
+   (a host display's events come this way): dropped, FALSE, when hwnd or
+   one of its parents is disabled. */
+BOOL PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 /* Button down and up at the middle of the window (client coordinates). */
 BOOL Click(HWND hwnd);
 BOOL ClickAt(HWND hwnd, int x, int y);
@@ -198,5 +204,7 @@ class StepDevice : public InputDevice {
 };
 
 }  // namespace win16
+
+WIN16_API_END
 
 #endif /* WIN16_INPUT_H */

@@ -18,6 +18,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -470,5 +472,7 @@ void DOS3Call(DOSREGS* regs);
 #ifdef __cplusplus
 }
 #endif
+
+WIN16_API_END
 
 #endif /* WIN16_KERNEL_H */

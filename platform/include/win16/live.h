@@ -2,6 +2,9 @@
  * win16/live.h - the live window: a person at the host display sees the
  * desktop's screen and answers its dialogs with a real mouse and keyboard.
  * For host programs (the launcher); STAGER and KESDBMS never include it.
+ * It lives in libwin16live.so (the CMake target win16live), which only the
+ * programs that show a window link: SDL2 and X11 come with it, not with
+ * libwin16.so.
  *
  *     std::string why;
  *     if (!win16::LiveAvailable(&why)) { ... say so, suggest --unattended }
@@ -41,6 +44,8 @@
 
 #include "win16/input.h"
 
+WIN16_API_BEGIN
+
 namespace win16 {
 
 struct LiveOptions {
@@ -78,5 +83,7 @@ std::unique_ptr<LiveDevice> LiveDeviceCreate(const LiveOptions& options,
                                              std::string* why = nullptr);
 
 }  // namespace win16
+
+WIN16_API_END
 
 #endif /* WIN16_LIVE_H */

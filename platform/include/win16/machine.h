@@ -54,6 +54,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -118,5 +120,7 @@ void MachineSetMemoryBudget(DWORD bytes);
 #ifdef __cplusplus
 }
 #endif
+
+WIN16_API_END
 
 #endif /* WIN16_MACHINE_H */

@@ -29,6 +29,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -74,5 +76,7 @@ const ICONRES* FindIconResource(HINSTANCE module, LPCSTR name);
 #ifdef __cplusplus
 }
 #endif
+
+WIN16_API_END
 
 #endif /* WIN16_RESOURCE_H */

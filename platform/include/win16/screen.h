@@ -15,6 +15,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -30,6 +32,12 @@ void ScreenGetSize(int* width, int* height);
    CLR_INVALID (0xFFFFFFFF) outside the screen. */
 COLORREF ScreenGetPixel(int x, int y);
 
+/* The screen as last composed (ScreenUpdate first): width * height
+   COLORREFs, row by row from the top. Valid until the next ScreenUpdate or
+   DesktopClose; NULL when there is no screen. width and height may be
+   NULL. For host displays that show the screen. */
+const COLORREF* ScreenPixels(int* width, int* height);
+
 /* Updates the screen and writes it to a PNG file (8-bit RGB) at hostPath;
    adds a "screenshot" transcript entry (file = hostPath). 1/0. */
 BOOL ScreenSavePng(const char* hostPath);
@@ -41,5 +49,7 @@ BOOL ScreenSaveWindowPng(HWND hwnd, const char* hostPath);
 #ifdef __cplusplus
 }
 #endif
+
+WIN16_API_END
 
 #endif /* WIN16_SCREEN_H */

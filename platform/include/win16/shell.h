@@ -34,6 +34,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -80,5 +82,7 @@ int ProgmanListItems(LPCSTR groupName, PROGMANITEMINFO* items, int maxItems);
 #ifdef __cplusplus
 }
 #endif
+
+WIN16_API_END
 
 #endif /* WIN16_SHELL_H */

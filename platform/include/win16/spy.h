@@ -13,6 +13,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 /* Sent or posted, as the spy saw it. */
 enum SpyHow { kSpySent = 1, kSpyPosted = 2 };
 
@@ -59,5 +61,7 @@ SpyEntry SpyGet(int i);
 bool SpyCompare(const SpyExpect* expected, int count, std::string* report);
 /* Name of a message number ("WM_COMMAND", "LB_ADDSTRING", or "0x0401"). */
 const char* SpyMessageName(UINT msg);
+
+WIN16_API_END
 
 #endif /* WIN16_SPY_H */

@@ -14,6 +14,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -123,5 +125,7 @@ void TestSetHostExec(BOOL on);
 #ifdef __cplusplus
 }
 #endif
+
+WIN16_API_END
 
 #endif /* WIN16_TESTCTL_H */

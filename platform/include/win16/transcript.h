@@ -23,6 +23,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -69,5 +71,7 @@ void TranscriptSetListener(TranscriptListener listener);
 #ifdef __cplusplus
 }
 #endif
+
+WIN16_API_END
 
 #endif /* WIN16_TRANSCRIPT_H */

@@ -14,6 +14,17 @@
 #include <stdint.h>
 #include <stddef.h>
 
+/* The library is compiled with hidden visibility: what the headers of
+   platform/include declare between WIN16_API_BEGIN and WIN16_API_END is
+   its ABI (libwin16.so exports that and nothing else). */
+#if defined(__GNUC__)
+#define WIN16_API_BEGIN _Pragma("GCC visibility push(default)")
+#define WIN16_API_END _Pragma("GCC visibility pop")
+#else
+#define WIN16_API_BEGIN
+#define WIN16_API_END
+#endif
+
 #ifdef __cplusplus
 #define WIN16_EXTERN_C extern "C"
 #else
