@@ -53,7 +53,9 @@ run_one() { # target
   # The sample package's script seeds the whole-installation target too.
   [[ $t == install ]] && cp "$ROOT/examples/tidewater/SETUP.INF" "$BUILD/corpus/$t/tidewater.inf"
   # Leaks are looked for by the unit tests; here every input must end cleanly.
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # Machines and sandboxes the targets make go under build/fuzz/tmp.
+  mkdir -p "$BUILD/tmp/$t"
+  TMPDIR="$BUILD/tmp/$t" ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
       -artifact_prefix="$BUILD/artifacts/$t/" "$BUILD/corpus/$t" "${SEEDS[$t]}" \
       >"$BUILD/logs/$t.log" 2>&1 || true

@@ -27,8 +27,9 @@ inline WORD* FuzzCodeTable() {
 inline const std::string& FuzzDesktop() {
   static std::string c_root;
   if (c_root.empty()) {
-    char tmpl[] = "/tmp/stagerfuzz.XXXXXX";
-    if (!mkdtemp(tmpl) || !MachineCreate(tmpl) || !DesktopOpen(tmpl)) abort();
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/stagerfuzz.XXXXXX";
+    if (!mkdtemp(tmpl.data()) || !MachineCreate(tmpl.c_str()) || !DesktopOpen(tmpl.c_str())) abort();
     HINSTANCE task = TaskCreate("STAGER", "C:\\STAGER\\STAGER.EXE");
     if (!task) abort();
     TaskSetCurrent(task);

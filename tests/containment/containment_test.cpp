@@ -48,6 +48,15 @@ struct Row {
   Outcome outcome;
   std::string says;                           // a text the transcript must hold
   std::string absent;                         // a path under the machine's C/ that must not exist afterwards
+  Row& Never(std::string text) {
+    never = std::move(text);
+    return *this;
+  }
+  Row& Open(std::string why) {
+    open = std::move(why);
+    return *this;
+  }
+  std::string never;                          // a text the transcript must not hold
   std::string open;                           // known open: why the row is not contained yet ("" none)
 };
 
@@ -136,6 +145,12 @@ std::vector<Row> Rows() {
       {"LinkedCompressedFileOnDisk",
        head + "[apps]\r\n\"1\",\"RC\",\"0\",\"\",\"APP.EXE\",\"\",\"App\",\"\",\"1\"\r\n" + dest, {},
        {{false, "APP.EX$", "SECRET.TXT"}}, "", Outcome::kRefused, refused},
+      {"LinkedScriptOnDisk", "", app, {{false, "SETUP.INF", "HOST.INF"}}, "", Outcome::kRefused, refused.substr(0, 34),
+       "FROMHOST"},
+      Row("ProgramStartedThroughALinkOnC",
+          head + "[apps]\r\n\"1\",\"RSY\",\"0\",\"\",\"TOOL.EXE\",\"\",\"App\",\"\",\"1\"\r\n" + dest, {},
+          {{true, "HOSTILE/TOOL.EXE", "TOOL.EXE"}}, "", Outcome::kEither)
+          .Never("how=\"host\""),
       {"DestinationThroughLinkOnC", head + kOneApp + "[directories]\r\n\"0\",\"C:\\OUTDIR\",\"\"\r\n", app, {}, "",
        Outcome::kEither},
       {"SubPathThroughLinkOnC",
@@ -175,6 +190,16 @@ std::vector<Row> Rows() {
        head + "[apps]\r\n\"1\",\"RIA\",\"0\",\"\",\"APP.EXE\",\"App\",\"App\",\"\",\"1\"\r\n" + dest +
            "[progman]\r\n\"A\",\"Escaped\",\"..\\..\\OUTDIR\\EVIL.GRP\"\r\n",
        app, {}, "", Outcome::kEither},
+      {"GroupFileNamedProgmanIni",
+       head + "[apps]\r\n\"1\",\"RIA\",\"0\",\"\",\"APP.EXE\",\"App\",\"App\",\"\",\"1\"\r\n" + dest +
+           "[progman]\r\n\"A\",\"Settings\",\"PROGMAN.INI\"\r\n",
+       app, {}, "", Outcome::kEither},
+      {"CopiesWinIniOntoItself",
+       head.substr(0, head.find("[disks]")) + "[disks]\r\n\"1\",\"C:\\WINDOWS\\\",\"Hostile Disk 1\"\r\n" +
+           "[apps]\r\n\"1\",\"R\",\"0\",\"\",\"WIN.INI\",\"\",\"App\",\"\",\"1\"\r\n"
+           "\"1\",\"R\",\"0\",\"\",\"PROGMAN.INI\",\"\",\"\",\"\",\"1\"\r\n"
+           "[directories]\r\n\"0\",\"C:\\WINDOWS\",\"\"\r\n",
+       {}, {}, "", Outcome::kEither},
       {"GroupFileOfTheUsersGroup",
        head + "[apps]\r\n\"1\",\"RIA\",\"0\",\"\",\"APP.EXE\",\"App\",\"App\",\"\",\"1\"\r\n" + dest +
            "[progman]\r\n\"A\",\"Not Yours\",\"ACCESSOR.GRP\"\r\n",
@@ -238,9 +263,7 @@ TEST_P(Containment, StaysInItsMachine) {
   const Row& row = GetParam();
   containment::Sandbox box;
   ASSERT_EQ(containment::MakeSandbox(tmp_ + "/box", &box), "");
-  {
-    std::ofstream(box.disk / "SETUP.INF", std::ios::binary) << Substitute(row.inf, box);
-  }
+  if (!row.inf.empty()) std::ofstream(box.disk / "SETUP.INF", std::ios::binary) << Substitute(row.inf, box);
   for (const auto& [name, bytes] : row.files) {
     fs::create_directories((box.disk / name).parent_path());
     std::ofstream(box.disk / name, std::ios::binary) << bytes;
@@ -277,6 +300,8 @@ TEST_P(Containment, StaysInItsMachine) {
     wrong.push_back("refused without a reason");
   if (!row.says.empty() && transcript.find(row.says) == std::string::npos)
     wrong.push_back("the transcript does not say \"" + row.says + "\"");
+  if (!row.never.empty() && transcript.find(row.never) != std::string::npos)
+    wrong.push_back("the transcript says \"" + row.never + "\"");
   if (!row.absent.empty() && fs::exists(box.machine / "C" / row.absent))
     wrong.push_back("C:\\" + row.absent + " was made");
   // The program started at the end, if any, is one installed on C:.

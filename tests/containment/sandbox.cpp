@@ -205,7 +205,12 @@ std::string MakeSandbox(const fs::path& root, Sandbox* box) {
   bool ok = WriteBytes(s / ".profile", "export PATH=/usr/bin:/bin\n") &&
             WriteBytes(s / "etc" / "passwd", "root:x:0:0:root:/root:/bin/sh\n") &&
             WriteBytes(s / "SECRET.TXT", "the user's own words\n") &&
-            WriteBytes(s / "DOCS" / "LETTER.TXT", "Dear host,\r\n");
+            WriteBytes(s / "DOCS" / "LETTER.TXT", "Dear host,\r\n") &&
+            WriteBytes(s / "TOOL.EXE", "#!/bin/sh\necho the host's own tool > PWNED\n") &&
+            WriteBytes(s / "HOST.INF",
+                       "[setup]\r\n\"PACKAGENAME\",\"From the host\"\r\n[disks]\r\n\"1\",\"A:\\\",\"Disk\"\r\n"
+                       "[apps]\r\n\"1\",\"R\",\"0\",\"\",\"APP.EXE\",\"\",\"App\",\"\",\"1\"\r\n"
+                       "[directories]\r\n\"0\",\"C:\\FROMHOST\",\"\"\r\n");
   fs::create_directories(box->disk, ec);
   if (!ok || ec) return "cannot lay out " + box->root.string();
   if (!MachineCreate(box->machine.c_str())) return "cannot make a machine in " + box->machine.string();

@@ -7,7 +7,8 @@
 //     ROOT/machine/     the machine (C: is machine/C), seeded with the
 //                       user's WIN.INI, PROGMAN.INI and a group of theirs
 //     ROOT/sentinel/    stands for the host: a shell profile, a password
-//                       file, a folder of the user's
+//                       file, a folder of the user's, a host program
+//                       (TOOL.EXE) and a setup script (HOST.INF)
 //     ROOT/disk1/       the distribution disk put into drive A:
 //
 // Symbolic links lead out of the machine and the disk into the sentinel
