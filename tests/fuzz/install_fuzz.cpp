@@ -6,7 +6,8 @@
 // replace question, the program started at the end looked for but not run.
 // Whatever the script says, the run ends (the clock is virtual, every
 // question is answered), and afterwards nothing outside the machine folder
-// has changed and the user's WIN.INI, PROGMAN.INI and group stand.
+// has changed, nothing of the host was copied in or started, and the
+// user's WIN.INI, PROGMAN.INI and group stand.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -76,6 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   launcher::RunResult r = launcher::RunInstallation(options);
   if (r.error.empty() && r.exit_code != launcher::kExitInstalled && r.exit_code != launcher::kExitNotInstalled)
     abort();
+  // The program started at the end is one on the machine's drives.
+  for (const std::string& line : r.transcript)
+    if (line.find("how=\"host\"") != std::string::npos && line.find("path=\"C:\\\\") == std::string::npos &&
+        line.find("path=\"A:\\\\") == std::string::npos) {
+      std::fprintf(stderr, "install_fuzz: a host program off the machine's drives was started: %s\n", line.c_str());
+      abort();
+    }
   // A package may name the user's group, and then replaces it by design.
   std::string lower(script);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
