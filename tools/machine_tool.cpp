@@ -3,15 +3,21 @@
 //
 //   machine_tool create DIR [--real] [--screen WxH] [--path DOSPATH] [--budget BYTES]
 //   machine_tool set DIR SECTION KEY VALUE
-//   machine_tool map DIR LETTER HOSTDIR [--removable]
+//   machine_tool map DIR LETTER HOSTDIR [--read-only] [--removable]
+//   machine_tool unmap DIR LETTER
 //   machine_tool resolve DIR DOSPATH
 //
 // create lays out DIR/MACHINE.INI and DIR/C/WINDOWS (SYSTEM, TEMP, WIN.INI);
-// an existing machine is left as it is, then the options are applied.
+// an existing machine is left as it is, then the options are applied. A
+// fresh machine has drive C: only; map gives it a host folder as another
+// drive (the folder is taken as an absolute path; --read-only refuses every
+// change on the drive; a --removable drive is write-protected unless
+// [drive X] ReadOnly=0 is set).
 // resolve prints the host file a DOS name stands for on that machine.
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "win16/desktop.h"
@@ -23,7 +29,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: machine_tool create DIR [--real] [--screen WxH] [--path DOSPATH] [--budget BYTES]\n"
                "       machine_tool set DIR SECTION KEY VALUE\n"
-               "       machine_tool map DIR LETTER HOSTDIR [--removable]\n"
+               "       machine_tool map DIR LETTER HOSTDIR [--read-only] [--removable]\n"
+               "       machine_tool unmap DIR LETTER\n"
                "       machine_tool resolve DIR DOSPATH\n");
   return 2;
 }
@@ -64,12 +71,36 @@ int Create(int argc, char** argv) {
   return 0;
 }
 
+bool IsLetter(const char* text) {
+  return std::strlen(text) == 1 && ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+}
+
 int Map(int argc, char** argv) {
-  if (argc < 5 || std::strlen(argv[3]) != 1) return Usage();
-  bool removable = argc > 5 && std::strcmp(argv[5], "--removable") == 0;
-  std::string section = std::string("drive ") + argv[3];
-  if (!Set(argv[2], section.c_str(), "Path", argv[4])) return 1;
-  return Set(argv[2], section.c_str(), "Removable", removable ? "1" : "0") ? 0 : 1;
+  if (argc < 5 || !IsLetter(argv[3])) return Usage();
+  bool removable = false, read_only = false;
+  for (int i = 5; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--removable") == 0) removable = true;
+    else if (std::strcmp(argv[i], "--read-only") == 0) read_only = true;
+    else return Usage();
+  }
+  std::error_code ec;
+  std::string folder = std::filesystem::absolute(argv[4], ec).lexically_normal().string();
+  if (ec || !std::filesystem::is_directory(folder, ec)) {
+    std::fprintf(stderr, "machine_tool: %s is not a folder\n", argv[4]);
+    return 1;
+  }
+  std::string section = std::string("drive ") + static_cast<char>(argv[3][0] & ~0x20);
+  bool ok = Set(argv[2], section.c_str(), "Path", folder.c_str()) &&
+            Set(argv[2], section.c_str(), "Removable", removable ? "1" : "0") &&
+            Set(argv[2], section.c_str(), "ReadOnly", read_only || removable ? "1" : "0");
+  return ok ? 0 : 1;
+}
+
+int Unmap(int argc, char** argv) {
+  if (argc != 4 || !IsLetter(argv[3])) return Usage();
+  std::string section = std::string("drive ") + static_cast<char>(argv[3][0] & ~0x20);
+  bool ok = Set(argv[2], section.c_str(), "Path", "") && Set(argv[2], section.c_str(), "Removable", "0");
+  return ok ? 0 : 1;
 }
 
 int Resolve(int argc, char** argv) {
@@ -100,6 +131,7 @@ int main(int argc, char** argv) {
     return Set(argv[2], argv[3], argv[4], argv[5]) ? 0 : 1;
   }
   if (command == "map") return Map(argc, argv);
+  if (command == "unmap") return Unmap(argc, argv);
   if (command == "resolve") return Resolve(argc, argv);
   return Usage();
 }

@@ -50,7 +50,8 @@ int MakeDirectoryPath(char* path) {
 int IsValidDirectory(char* text) {
   int len = (int)strlen(text);
   if (len > 0 && text[len - 1] == '\\') text[len - 1] = '\0';
-  return len >= 4 && IsLetter(text[0]) && text[1] == ':' && text[2] == '\\';
+  return len >= 4 && IsLetter(text[0]) && text[1] == ':' && text[2] == '\\' &&
+         !PathHasDotStep(text + 2);
 }
 
 LONG DriveFreeSpace(int drive) {

@@ -15,7 +15,8 @@ int MakeDirectoryPath(char* path);
 
 /* Removes one trailing backslash from `text`; 1 when what was given is of
    the form X:\something (at least four characters before the cut, a
-   letter, a colon, a backslash), else 0. */
+   letter, a colon, a backslash) with no step of dots alone ("C:\..\ETC",
+   "C:\APP\."), else 0. */
 int IsValidDirectory(char* text);
 
 /* 1 when the current directory can be changed to `path`; the current drive

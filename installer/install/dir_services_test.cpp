@@ -20,6 +20,10 @@ TEST(IsValidDirectoryTest, Forms) {
       {"C:\\", 0, "C:"},       {"C:\\X", 1, "C:\\X"},   {"C:\\X\\", 1, "C:\\X"}, {"c:\\APP", 1, "c:\\APP"},
       {"C:X", 0, "C:X"},       {"1:\\X", 0, "1:\\X"},   {"CC\\X", 0, "CC\\X"},   {"C:/X", 0, "C:/X"},
       {"", 0, ""},             {"C:\\\\", 1, "C:\\"},
+      // A step of dots alone could climb out of the drive's tree.
+      {"C:\\..\\..\\ETC", 0, "C:\\..\\..\\ETC"}, {"C:\\APP\\..\\", 0, "C:\\APP\\.."},
+      {"C:\\APP\\.", 0, "C:\\APP\\."},         {"C:\\A/../B", 0, "C:\\A/../B"},
+      {"C:\\...\\X", 0, "C:\\...\\X"},           {"C:\\A.B\\.C", 1, "C:\\A.B\\.C"},
   };
   for (const Case& c : cases) {
     char text[80];

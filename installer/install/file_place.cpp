@@ -66,11 +66,26 @@ static int DeleteEveryCopy(LPCSTR destDir, LPCSTR fileName, LPCSTR destPath) {
   }
 }
 
-/* The value of an [extensions] key in WIN.INI: "C:\APP\EDIT.EXE ^.TXT". */
+/* 1 for an extension DOS could give a file: one to three characters, none
+   of them a blank, a control character or one DOS refuses in a name. Only
+   such a text becomes a key of WIN.INI's [extensions]: an empty one would
+   write a line without a key, "=C:\APP\EDIT.EXE ^.". */
+int IsExtensionName(LPCSTR text) {
+  int len = 0;
+  for (LPCSTR p = text; *p; p++, len++) {
+    unsigned char c = (unsigned char)*p;
+    if (c <= ' ' || c == 0x7F || strchr(".\"/\\[]:|<>+=;,*?", c)) return 0;
+  }
+  return len >= 1 && len <= 3;
+}
+
+/* The value of an [extensions] key in WIN.INI: "C:\APP\EDIT.EXE ^.TXT".
+   A row whose extension is no extension is left out; the file is still
+   placed. */
 static void WriteAssociations(LPCSTR fileName, LPCSTR destPath) {
   for (int i = 0; i < setupState.extensionCount && i < MAX_EXTENSIONS; i++) {
     ExtensionEntry* ext = &extensionTable[i];
-    if (lstrcmpi(fileName, ext->programName) != 0) continue;
+    if (lstrcmpi(fileName, ext->programName) != 0 || !IsExtensionName(ext->extension)) continue;
     char value[PLACE_PATH_SIZE + 8];
     if (!JoinPath(value, sizeof value, destPath, " ^.", ext->extension)) continue;
     WriteProfileString("extensions", ext->extension, value);

@@ -49,6 +49,12 @@ int CopyPlainFile(LPCSTR sourcePath, LPCSTR destPath);
    program's directory, the PATH); else 0. */
 int FindExisting(LPCSTR dir, LPCSTR name);
 
+/* 1 when `text` may stand as an extension in WIN.INI's [extensions]: one
+   to three characters that DOS takes in a file name (no blank, dot,
+   control character or any of "\/[]:|<>+=;,*?). PlaceFile writes no
+   association for a row whose extension is not one. */
+int IsExtensionName(LPCSTR text);
+
 /* Deletes the file that OpenFile's search finds for `name`, at the full path
    it reports. Returns OpenFile's result: HFILE_ERROR (-1) when nothing was
    found or deleted. */

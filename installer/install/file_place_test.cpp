@@ -113,6 +113,25 @@ TEST_F(PlaceFileTest, AssociationsAreWrittenWhateverTheCopyDoes) {
   EXPECT_FALSE(ExistsC("DEST/APP.EXE"));
 }
 
+// An extension that is no extension writes no line into WIN.INI; the other
+// rows and the file itself are placed as usual.
+TEST_F(PlaceFileTest, RowsWithoutAnExtensionAreNotWritten) {
+  const char* bad[] = {"", " ", "A=B", "[X", "X]", ";X", "A\tB", "A\rB", "A.B", "A*"};
+  for (const char* ext : bad) {
+    SCOPED_TRACE(ext);
+    std::filesystem::remove(OnC("WINDOWS/WIN.INI"));
+    CopyText(extensionTable[0].extension, sizeof extensionTable[0].extension, ext);
+    CopyText(extensionTable[0].programName, sizeof extensionTable[0].programName, "APP.EXE");
+    extensionTable[1] = ExtensionEntry{"TXT", "APP.EXE"};
+    setupState.extensionCount = 2;
+    EXPECT_EQ(Place('V'), 1);
+    EXPECT_EQ(GetC("DEST/APP.EXE"), "new plain");
+    EXPECT_EQ(Profile("TXT"), "C:\\DEST\\APP.EXE ^.TXT");
+    EXPECT_EQ(GetC("WINDOWS/WIN.INI"), "[extensions]\r\nTXT=C:\\DEST\\APP.EXE ^.TXT\r\n");
+  }
+  for (const char* ext : {"TXT", "A", "$$$", "~1", "D_B"}) EXPECT_EQ(IsExtensionName(ext), 1) << ext;
+}
+
 TEST_F(PlaceFileTest, RunAtEndIsRecordedEvenWhenTheFileIsSkipped) {
   PutC("DEST/APP.EXE", "old");
   EXPECT_EQ(Place('Y', "APP.EXE", 0, 1), 1);

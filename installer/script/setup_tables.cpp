@@ -51,6 +51,29 @@ void ClearSetupTables(void) {
   memset(extensionTable, 0, sizeof extensionTable);
 }
 
+int PathHasDotStep(const char* path) {
+  const char* start = path;
+  for (const char* p = path;; p++) {
+    if (*p == '\\' || *p == '/' || *p == ':' || *p == '\0') {
+      const char* q = start;
+      while (q < p && *q == '.') q++;
+      if (p > start && q == p) return 1;
+      if (*p == '\0') return 0;
+      start = p + 1;
+    }
+  }
+}
+
+/* A [directories] path. Row 0, the destination, may name its drive; a
+   sub-path is appended to it with nothing between, so it must begin with a
+   backslash (else "\APP" + "X" would make "\APPX" beside the destination)
+   and may name no drive. No row may step up or stand still with a dot. */
+static int IsDirectoryRowPath(int row, const char* path) {
+  if (PathHasDotStep(path)) return 0;
+  if (row == 0 || path[0] == '\0') return 1;
+  return path[0] == '\\' && strchr(path, ':') == NULL;
+}
+
 static char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c; }
 
 static void MarkBad(void) { setupState.badScript = 1; }
@@ -238,6 +261,10 @@ void LoadDirectories(void) {
     DirEntry* dir = &dirTable[row];
     NamedField(dir->path, sizeof dir->path, &pos);
     ShownField(dir->remark, sizeof dir->remark, &pos);
+    if (!IsDirectoryRowPath(row, dir->path)) {
+      MarkBad();
+      break;
+    }
   }
   EndSection();
 }

@@ -10,7 +10,9 @@
  * first, then LoadDisks, LoadApps, LoadDirectories, LoadGroups and
  * LoadExtensions, in that order. A script that does not fit these tables
  * (too many rows, a letter outside its table, a file name or path longer
- * than its field, a size that overflows the byte count) sets
+ * than its field, a size that overflows the byte count, a [directories]
+ * path with a "." or ".." step, a sub-path that does not begin with a
+ * backslash or names a drive) sets
  * setupState.badScript; the start-up dialog then shows "BAD INF FILE!" and
  * the installation stops. Texts that are only shown are cut to their field
  * instead.
@@ -119,5 +121,10 @@ int CopyText(char* dst, int dstSize, const char* src);
 
 /* The same for the first `srcLen` characters of src. */
 int CopyTextPart(char* dst, int dstSize, const char* src, int srcLen);
+
+/* 1 when some step of the path (between '\\', '/' and ':') is made of dots
+   alone (".", "..", "..."): a path with one could climb out of the
+   directory it is meant to stay under, so the installer takes none. */
+int PathHasDotStep(const char* path);
 
 #endif /* STAGER_SCRIPT_SETUP_TABLES_H */

@@ -211,6 +211,34 @@ TEST_F(SetupTablesTest, ScriptsThatDoNotFitAreBad) {
   }
 }
 
+// A [directories] path never leads out of the destination: no step of
+// dots alone, and a sub-path begins with a backslash and names no drive.
+TEST_F(SetupTablesTest, DirectoryPathsStayUnderTheDestination) {
+  struct Case {
+    const char* name;
+    const char* rows;
+    int bad;
+  } cases[] = {
+      {"plain", "\"0\",\"C:\\APP\"\r\n\"A\",\"\\SUB\\DEEP\"\r\n", 0},
+      {"empty sub-path", "\"0\",\"C:\\APP\"\r\n\"A\",\"\"\r\n", 0},
+      {"dotted names", "\"0\",\"C:\\APP.V2\"\r\n\"A\",\"\\A.B\\.C\"\r\n", 0},
+      {"sub-path climbs", "\"0\",\"C:\\APP\"\r\n\"A\",\"\\..\\..\\ESCAPED\"\r\n", 1},
+      {"sub-path climbs late", "\"A\",\"\\SUB\\..\"\r\n", 1},
+      {"sub-path climbs by slash", "\"A\",\"\\SUB/../..\"\r\n", 1},
+      {"three dots", "\"A\",\"\\...\"\r\n", 1},
+      {"one dot", "\"A\",\"\\.\\X\"\r\n", 1},
+      {"destination climbs", "\"0\",\"C:\\..\\..\\ETC\"\r\n", 1},
+      {"sub-path names a drive", "\"A\",\"Z:\\TMP\"\r\n", 1},
+      {"sub-path drive in the middle", "\"A\",\"\\X\\C:\\Y\"\r\n", 1},
+      {"sub-path beside the destination", "\"A\",\"SAMPLES\"\r\n", 1},
+      {"destination on another drive", "\"0\",\"D:\\APP\"\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    LoadAll(std::string("[directories]\r\n") + c.rows);
+    EXPECT_EQ(setupState.badScript, c.bad) << c.name;
+  }
+}
+
 TEST_F(SetupTablesTest, NoScriptLeavesEmptyTables) {
   ChangeToC("C:\\");
   ClearSetupTables();

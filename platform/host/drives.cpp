@@ -31,12 +31,13 @@ bool IsBadNameChar(unsigned char c) {
   return c < 0x20 || std::strchr("\"*:<>?|", c) != nullptr;
 }
 
-// Finds `name` in host directory `dir` without regard to case: the exact
+// Finds `name` in the directory `dir` without regard to case: the exact
 // spelling first, else the first match in byte order (deterministic when
-// several host names differ only in case).
-bool FindComponent(const std::string& dir, const std::string& name, std::string* found) {
+// several host names differ only in case). A name that leads out of the
+// drive (a link) is not there, whatever the listing says.
+bool FindComponent(const HostPath& dir, const std::string& name, std::string* found) {
   HostFileInfo info;
-  if (HostStat(HostJoin(dir, name), &info)) {
+  if (HostStat(dir.Child(name), &info)) {
     *found = name;
     return true;
   }
@@ -44,7 +45,7 @@ bool FindComponent(const std::string& dir, const std::string& name, std::string*
   if (!HostListDir(dir, &names)) return false;
   std::sort(names.begin(), names.end());
   for (const std::string& candidate : names) {
-    if (DosEqualNoCase(candidate, name)) {
+    if (candidate != name && DosEqualNoCase(candidate, name) && HostStat(dir.Child(candidate), &info)) {
       *found = candidate;
       return true;
     }
@@ -106,6 +107,7 @@ void DriveMap(int drive, const std::string& host_root, bool removable) {
   d->mapped = true;
   d->host_root = host_root;
   d->removable = removable;
+  d->read_only = removable;  // a distribution disk's tab is set
   d->disk_in = !host_root.empty();
   d->cur_dir.clear();
   Recount(d);
@@ -222,7 +224,7 @@ std::string DosNameDirText(const DosName& name) {
   return out;
 }
 
-bool DosNameResolve(const DosName& name, std::string* host_path, bool* exists,
+bool DosNameResolve(const DosName& name, HostPath* host_path, bool* exists,
                     int* dos_error) {
   switch (DriveCheck(name.drive)) {
     case DriveState::kInvalid:
@@ -234,13 +236,14 @@ bool DosNameResolve(const DosName& name, std::string* host_path, bool* exists,
     case DriveState::kReady:
       break;
   }
-  std::string path = DriveAt(name.drive)->host_root;
+  const Drive* d = DriveAt(name.drive);
+  HostPath path(d->host_root, "", DriveWriteError(name.drive));
   bool last_exists = true;
   for (size_t i = 0; i < name.parts.size(); ++i) {
     bool last = i + 1 == name.parts.size();
     std::string found;
     if (FindComponent(path, name.parts[i], &found)) {
-      path = HostJoin(path, found);
+      path = path.Child(found);
       if (!last) {
         HostFileInfo info;
         if (!HostStat(path, &info) || !info.is_dir) {
@@ -249,7 +252,7 @@ bool DosNameResolve(const DosName& name, std::string* host_path, bool* exists,
         }
       }
     } else if (last) {
-      path = HostJoin(path, name.parts[i]);
+      path = path.Child(name.parts[i]);
       last_exists = false;
     } else {
       SetError(dos_error, DOSERR_PATH_NOT_FOUND);
@@ -259,6 +262,12 @@ bool DosNameResolve(const DosName& name, std::string* host_path, bool* exists,
   *host_path = path;
   if (exists) *exists = last_exists;
   return true;
+}
+
+int DriveWriteError(int drive) {
+  const Drive* d = DriveAt(drive);
+  if (!d || !d->read_only) return 0;
+  return d->removable ? DOSERR_WRITE_PROTECT : DOSERR_ACCESS_DENIED;
 }
 
 int64_t DriveRoomLeft(int drive) {

@@ -7,8 +7,9 @@
  * current directory (DosName), then resolved to a host path: each existing
  * component is found without regard to case (SETUP.INF finds setup.inf),
  * a missing last component keeps its spelling, so new files get the name
- * as given. ".." never climbs above a drive's root, so no DOS name leads
- * outside its drive's folder.
+ * as given. ".." never climbs above a drive's root, and the host path
+ * carries the drive's folder as its bound (host/hostfs.h), so no DOS name
+ * leads outside its drive's folder, by a step or by a symbolic link.
  */
 #ifndef WIN16_HOST_DRIVES_H
 #define WIN16_HOST_DRIVES_H
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "host/hostfs.h"
 
 namespace win16 {
 
@@ -25,6 +28,8 @@ struct Drive {
   bool mapped = false;
   std::string host_root;       // host folder of the drive (of the disk in it)
   bool removable = false;
+  bool read_only = false;      // changes fail: a removable disk's write-protect
+                               // tab (set by default), a folder mapped read-only
   bool disk_in = true;         // removable drives: a disk is in
   int64_t free_override = -1;  // bytes DOS reports free; -1 = none
   int64_t quota = -1;          // bytes the drive may hold; -1 = none
@@ -42,7 +47,8 @@ int DrivesCurrent();
 void DrivesSetCurrent(int drive);
 
 // Maps a drive to a host folder (the current directory goes back to the
-// root; a quota is recounted).
+// root; a quota is recounted). A removable drive starts write-protected,
+// a fixed one writable.
 void DriveMap(int drive, const std::string& host_root, bool removable);
 void DriveUnmap(int drive);
 // Swaps the disk of a removable drive ("" = no disk).
@@ -67,12 +73,18 @@ std::string DosNameFormat(const DosName& name, bool upper);
 // "\DIR" part only, without the drive ("" at the root).
 std::string DosNameDirText(const DosName& name);
 
-// The host path of a DOS name. Fails with DOSERR_INVALID_DRIVE,
-// DOSERR_NOT_READY or DOSERR_PATH_NOT_FOUND (an intermediate component
-// is missing or not a directory). `exists` tells whether the last
-// component exists.
-bool DosNameResolve(const DosName& name, std::string* host_path, bool* exists,
+// The host path of a DOS name, bounded by its drive's folder and carrying
+// its write protection. Fails with DOSERR_INVALID_DRIVE, DOSERR_NOT_READY
+// or DOSERR_PATH_NOT_FOUND (an intermediate component is missing, not a
+// directory, or a link that leads out of the drive). `exists` tells
+// whether the last component exists (a link out of the drive does not).
+bool DosNameResolve(const DosName& name, HostPath* host_path, bool* exists,
                     int* dos_error);
+
+// The DOS error every change on the drive fails with: DOSERR_WRITE_PROTECT
+// on a write-protected disk, DOSERR_ACCESS_DENIED on a folder mapped
+// read-only, 0 when the drive is writable.
+int DriveWriteError(int drive);
 
 // Quota: bytes that may still be added to the drive (INT64_MAX without a
 // quota), and the accounting of bytes added (+) or removed (-).

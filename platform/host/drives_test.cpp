@@ -73,17 +73,20 @@ TEST_F(DrivesTest, ParsesNamesAgainstTheCurrentDrive) {
 
 TEST_F(DrivesTest, ResolvesWithoutRegardToCase) {
   DosName name;
-  std::string host;
+  win16::HostPath host;
   bool exists = false;
   int error = 0;
   ASSERT_TRUE(win16::DosNameParse("C:\\WINDOWS\\WIN.INI", &name, &error));
   ASSERT_TRUE(win16::DosNameResolve(name, &host, &exists, &error));
-  EXPECT_EQ(host, root_ + "/Windows/win.ini");
+  EXPECT_EQ(host.Full(), root_ + "/Windows/win.ini");
+  EXPECT_EQ(host.root, root_);  // bounded by the drive's folder
+  EXPECT_EQ(host.rel, "Windows/win.ini");
+  EXPECT_EQ(host.write_error, 0);
   EXPECT_TRUE(exists);
 
   ASSERT_TRUE(win16::DosNameParse("C:\\windows\\NEW.Ini", &name, &error));
   ASSERT_TRUE(win16::DosNameResolve(name, &host, &exists, &error));
-  EXPECT_EQ(host, root_ + "/Windows/NEW.Ini");  // a new name as given
+  EXPECT_EQ(host.Full(), root_ + "/Windows/NEW.Ini");  // a new name as given
   EXPECT_FALSE(exists);
 
   ASSERT_TRUE(win16::DosNameParse("C:\\NOWHERE\\X", &name, &error));
@@ -106,13 +109,13 @@ TEST_F(DrivesTest, ExactSpellingWinsOverOtherCases) {
   std::ofstream(root_ + "/Windows/dup.txt") << "lower";
   std::ofstream(root_ + "/Windows/DUP.TXT") << "upper";
   DosName name;
-  std::string host;
+  win16::HostPath host;
   ASSERT_TRUE(win16::DosNameParse("C:\\Windows\\DUP.TXT", &name, nullptr));
   ASSERT_TRUE(win16::DosNameResolve(name, &host, nullptr, nullptr));
-  EXPECT_EQ(host, root_ + "/Windows/DUP.TXT");
+  EXPECT_EQ(host.Full(), root_ + "/Windows/DUP.TXT");
   ASSERT_TRUE(win16::DosNameParse("C:\\Windows\\Dup.Txt", &name, nullptr));
   ASSERT_TRUE(win16::DosNameResolve(name, &host, nullptr, nullptr));
-  EXPECT_EQ(host, root_ + "/Windows/DUP.TXT");  // first in byte order
+  EXPECT_EQ(host.Full(), root_ + "/Windows/DUP.TXT");  // first in byte order
 }
 
 TEST_F(DrivesTest, QuotaCountsBytesAddedAndRemoved) {

@@ -11,8 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "host/faults.h"
+#include "host/beneath.h"
 #include "host/disk_cache.h"
+#include "host/faults.h"
 #include "win16/kernel.h"
 
 namespace win16 {
@@ -45,27 +46,92 @@ bool IsReadOnly(const std::string& path, const struct stat& st) {
   return ::access(path.c_str(), W_OK) != 0;
 }
 
+// Opens a path with open(2)'s flags: beneath its bound when it has one.
+int OpenPath(const HostPath& path, int flags, mode_t mode) {
+  if (!path.bounded()) return ::open(path.rel.c_str(), flags | O_CLOEXEC, mode);
+  return OpenBeneath(path.root, path.rel, flags, mode);
+}
+
+// The directory that holds the path, opened O_PATH, for the *at calls that
+// act on its last component (that component itself is not followed).
+// -1 with errno; a drive's folder itself has no entry to act on.
+int OpenParent(const HostPath& path) {
+  if (path.bounded() && path.rel.empty()) {
+    errno = EACCES;
+    return -1;
+  }
+  return OpenPath(path.Parent(), O_PATH | O_DIRECTORY, 0);
+}
+
+// Fails a change on a write-protected drive.
+bool Protected(const HostPath& path, int* dos_error) {
+  if (!path.write_error) return false;
+  SetError(dos_error, path.write_error);
+  return true;
+}
+
+void UnlinkQuiet(const HostPath& path) {
+  int dir = OpenParent(path);
+  if (dir < 0) return;
+  ::unlinkat(dir, path.Base().c_str(), 0);
+  ::close(dir);
+}
+
 }  // namespace
 
-bool HostStat(const std::string& path, HostFileInfo* info) {
+std::string HostPath::Full() const {
+  if (!bounded()) return rel;
+  return rel.empty() ? root : HostJoin(root, rel);
+}
+
+HostPath HostPath::Child(const std::string& name) const {
+  HostPath child = *this;
+  child.rel = rel.empty() && bounded() ? name : HostJoin(rel, name);
+  return child;
+}
+
+HostPath HostPath::Parent() const {
+  HostPath parent = *this;
+  size_t slash = rel.find_last_of('/');
+  if (bounded()) {
+    parent.rel = slash == std::string::npos ? "" : rel.substr(0, slash);
+  } else {
+    std::string dir = HostDirName(rel);
+    parent.rel = dir.empty() ? "." : dir;
+  }
+  return parent;
+}
+
+std::string HostPath::Base() const { return HostBaseName(rel); }
+
+bool HostStat(const HostPath& path, HostFileInfo* info) {
   WriteBehindFlush();
   struct stat st;
   *info = HostFileInfo{};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (path.bounded()) {
+    int fd = OpenPath(path, O_PATH, 0);
+    if (fd < 0) return false;
+    int r = ::fstat(fd, &st);
+    ::close(fd);
+    if (r != 0) return false;
+  } else if (::stat(path.rel.c_str(), &st) != 0) {
+    return false;
+  }
   info->exists = true;
   info->is_dir = S_ISDIR(st.st_mode);
   info->size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
   info->mtime = static_cast<int64_t>(st.st_mtime);
-  info->read_only = IsReadOnly(path, st);
+  info->read_only = IsReadOnly(path.Full(), st);
   return true;
 }
 
-int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_error) {
+int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_error) {
   WriteBehindFlush();
   if (FaultCheck(TEST_FAULT_OPEN)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return -1;
   }
+  if ((access != HostAccess::kRead || create) && Protected(path, dos_error)) return -1;
   int flags = O_CLOEXEC;
   switch (access) {
     case HostAccess::kRead: flags |= O_RDONLY; break;
@@ -80,7 +146,7 @@ int HostOpen(const std::string& path, HostAccess access, bool create, int* dos_e
       return -1;
     }
   }
-  int fd = ::open(path.c_str(), flags, 0666);
+  int fd = OpenPath(path, flags, 0666);
   if (fd < 0) {
     SetError(dos_error, DosErrorFromErrno(errno));
     return -1;
@@ -165,7 +231,7 @@ bool HostClose(int fd) {
 
 void HostFlushWrites() { WriteBehindFlush(); }
 
-bool HostDelete(const std::string& path, int* dos_error) {
+bool HostDelete(const HostPath& path, int* dos_error) {
   WriteBehindFlush();
   HostFileInfo info;
   if (!HostStat(path, &info)) {
@@ -173,6 +239,7 @@ bool HostDelete(const std::string& path, int* dos_error) {
     return false;
   }
   // DOS refuses to delete a read-only file; the host would not ask.
+  if (Protected(path, dos_error)) return false;
   if (info.is_dir || info.read_only) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
@@ -181,57 +248,72 @@ bool HostDelete(const std::string& path, int* dos_error) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
   }
-  if (::unlink(path.c_str()) != 0) {
-    SetError(dos_error, DosErrorFromErrno(errno));
-    return false;
-  }
-  return true;
+  int dir = OpenParent(path);
+  bool ok = dir >= 0 && ::unlinkat(dir, path.Base().c_str(), 0) == 0;
+  int err = errno;
+  if (dir >= 0) ::close(dir);
+  if (!ok) SetError(dos_error, DosErrorFromErrno(err));
+  return ok;
 }
 
-bool HostMakeDir(const std::string& path, int* dos_error) {
+bool HostMakeDir(const HostPath& path, int* dos_error) {
   WriteBehindFlush();
+  if (Protected(path, dos_error)) return false;
   if (FaultCheck(TEST_FAULT_WRITE)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
   }
-  if (::mkdir(path.c_str(), 0777) != 0) {
-    SetError(dos_error, errno == ENOENT ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED);
-    return false;
-  }
-  return true;
+  int dir = OpenParent(path);
+  bool ok = dir >= 0 && ::mkdirat(dir, path.Base().c_str(), 0777) == 0;
+  int err = errno;
+  if (dir >= 0) ::close(dir);
+  if (!ok) SetError(dos_error, err == ENOENT || err == ENOTDIR ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED);
+  return ok;
 }
 
-bool HostRemoveDir(const std::string& path, int* dos_error) {
+bool HostRemoveDir(const HostPath& path, int* dos_error) {
   WriteBehindFlush();
+  if (Protected(path, dos_error)) return false;
   if (FaultCheck(TEST_FAULT_WRITE)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
   }
-  if (::rmdir(path.c_str()) != 0) {
-    SetError(dos_error, errno == ENOENT ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED);
-    return false;
-  }
-  return true;
+  int dir = OpenParent(path);
+  bool ok = dir >= 0 && ::unlinkat(dir, path.Base().c_str(), AT_REMOVEDIR) == 0;
+  int err = errno;
+  if (dir >= 0) ::close(dir);
+  if (!ok) SetError(dos_error, err == ENOENT || err == ENOTDIR ? DOSERR_PATH_NOT_FOUND : DOSERR_ACCESS_DENIED);
+  return ok;
 }
 
-bool HostRename(const std::string& from, const std::string& to, int* dos_error) {
+bool HostRename(const HostPath& from, const HostPath& to, int* dos_error) {
   WriteBehindFlush();
+  if (Protected(from, dos_error) || Protected(to, dos_error)) return false;
   if (FaultCheck(TEST_FAULT_WRITE)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    SetError(dos_error, DosErrorFromErrno(errno));
-    return false;
-  }
-  return true;
+  int from_dir = OpenParent(from);
+  int to_dir = from_dir >= 0 ? OpenParent(to) : -1;
+  bool ok = to_dir >= 0 &&
+            ::renameat(from_dir, from.Base().c_str(), to_dir, to.Base().c_str()) == 0;
+  int err = errno;
+  if (from_dir >= 0) ::close(from_dir);
+  if (to_dir >= 0) ::close(to_dir);
+  if (!ok) SetError(dos_error, DosErrorFromErrno(err));
+  return ok;
 }
 
-bool HostListDir(const std::string& dir, std::vector<std::string>* names) {
+bool HostListDir(const HostPath& dir, std::vector<std::string>* names) {
   WriteBehindFlush();
   names->clear();
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return false;
+  int fd = OpenPath(dir, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
   while (struct dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
@@ -267,7 +349,7 @@ int64_t HostTreeBytes(const std::string& dir) {
   return total;
 }
 
-bool HostReadFile(const std::string& path, std::string* data) {
+bool HostReadFile(const HostPath& path, std::string* data) {
   WriteBehindFlush();
   data->clear();
   int fd = HostOpen(path, HostAccess::kRead, false, nullptr);
@@ -287,14 +369,16 @@ bool HostReadFile(const std::string& path, std::string* data) {
   return ok;
 }
 
-bool HostWriteFileAtomic(const std::string& path, const std::string& data, int* dos_error) {
+bool HostWriteFileAtomic(const HostPath& path, const std::string& data, int* dos_error) {
   WriteBehindFlush();
+  if (Protected(path, dos_error)) return false;
   HostFileInfo info;
   if (HostStat(path, &info) && (info.is_dir || info.read_only)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
   }
-  std::string temp = path + ".~new";
+  HostPath temp = path;
+  temp.rel += ".~new";
   int fd = HostOpen(temp, HostAccess::kWrite, true, dos_error);
   if (fd < 0) return false;
   bool ok = HostWrite(fd, data.data(), static_cast<int64_t>(data.size())) ==
@@ -302,7 +386,7 @@ bool HostWriteFileAtomic(const std::string& path, const std::string& data, int* 
   ok = HostClose(fd) && ok;
   if (ok) ok = HostRename(temp, path, dos_error);
   if (!ok) {
-    ::unlink(temp.c_str());
+    UnlinkQuiet(temp);
     SetError(dos_error, DOSERR_ACCESS_DENIED);
   }
   return ok;

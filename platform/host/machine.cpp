@@ -54,9 +54,8 @@ void LoadDrive(const std::string& text, const std::string& machine_dir, int driv
   bool described = IniGet(text, section, "Path", &path);
   bool removable = Get(text, section, "Removable", "0") == "1";
   if (!described && !removable) {
-    if (drive == 2) path = "C";             // C: is the machine's own folder
-    else if (drive == 25) path = "/";       // Z: is the host root
-    else return;
+    if (drive != 2) return;
+    path.assign(1, 'C');                    // C: is the machine's own folder
   }
   std::string host = HostFolder(machine_dir, path);
   if (host.empty() && !removable) return;   // "Path=" unmaps the drive
@@ -65,6 +64,7 @@ void LoadDrive(const std::string& text, const std::string& machine_dir, int driv
   DriveMap(drive, disk_in ? host : "", removable);
   Drive* d = DriveAt(drive);
   if (removable && !disk_in) d->disk_in = false;
+  d->read_only = Get(text, section, "ReadOnly", removable ? "1" : "0") != "0";
   int64_t value;
   if (ParseInt64(Get(text, section, "FreeSpace", ""), &value)) d->free_override = value;
   if (ParseInt64(Get(text, section, "Quota", ""), &value)) {
@@ -149,10 +149,7 @@ BOOL MachineCreate(const char* host_dir) {
       "Clock=virtual\r\n"
       "\r\n"
       "[drive C]\r\n"
-      "Path=C\r\n"
-      "\r\n"
-      "[drive Z]\r\n"
-      "Path=/\r\n";
+      "Path=C\r\n";
   return win16::HostWriteFileAtomic(ini, description, nullptr) ? TRUE : FALSE;
 }
 
@@ -210,6 +207,18 @@ BOOL MachineDriveIsRemovable(char letter) {
   return drive >= 0 && DriveAt(drive)->mapped && DriveAt(drive)->removable;
 }
 
+BOOL MachineSetDriveReadOnly(char letter, BOOL read_only) {
+  int drive = DriveFromLetter(letter);
+  if (drive < 0 || !DriveAt(drive)->mapped) return FALSE;
+  DriveAt(drive)->read_only = read_only != 0;
+  return TRUE;
+}
+
+BOOL MachineDriveIsReadOnly(char letter) {
+  int drive = DriveFromLetter(letter);
+  return drive >= 0 && DriveAt(drive)->mapped && DriveAt(drive)->read_only;
+}
+
 BOOL MachineSetFreeSpace(char letter, long long bytes) {
   int drive = DriveFromLetter(letter);
   if (drive < 0 || !DriveAt(drive)->mapped) return FALSE;
@@ -228,11 +237,12 @@ BOOL MachineSetQuota(char letter, long long bytes) {
 
 BOOL MachineResolvePath(const char* dos_path, char* host_path, int size) {
   win16::DosName name;
-  std::string host;
+  win16::HostPath bounded;
   if (!host_path || size <= 0) return FALSE;
   if (!win16::DosNameParse(dos_path, &name, nullptr) ||
-      !win16::DosNameResolve(name, &host, nullptr, nullptr))
+      !win16::DosNameResolve(name, &bounded, nullptr, nullptr))
     return FALSE;
+  std::string host = bounded.Full();
   if (host.size() + 1 > static_cast<size_t>(size)) return FALSE;
   std::memcpy(host_path, host.c_str(), host.size() + 1);
   return TRUE;

@@ -16,8 +16,12 @@ TEST_F(MachineTest, FreshMachineLayout) {
   EXPECT_EQ(ReadHostFile(C("WINDOWS/WIN.INI")), "");
   EXPECT_STREQ(DesktopMachineDir(), dir_.c_str());
   EXPECT_STREQ(MachineDriveHostDir('c'), (dir_ + "/C").c_str());
-  EXPECT_STREQ(MachineDriveHostDir('Z'), "/");
-  EXPECT_STREQ(MachineDriveHostDir('D'), "");
+  // C: and nothing else: no drive leads to the host outside the machine.
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (letter != 'C') {
+      EXPECT_STREQ(MachineDriveHostDir(letter), "") << letter;
+    }
+  EXPECT_EQ(ReadHostFile(dir_ + "/MACHINE.INI").find("[drive Z]"), std::string::npos);
   // Creating again leaves an existing machine as it is.
   std::string before = ReadHostFile(dir_ + "/MACHINE.INI");
   EXPECT_TRUE(MachineCreate(dir_.c_str()));
@@ -64,7 +68,10 @@ class DescribedMachineTest : public MachineTest {
     MachineSetOption(dir_.c_str(), "drive B", "Removable", "1");
     MachineSetOption(dir_.c_str(), "drive B", "Disk", "0");
     MachineSetOption(dir_.c_str(), "drive C", "FreeSpace", "1048576");
-    MachineSetOption(dir_.c_str(), "drive Z", "Path", "");
+    std::filesystem::create_directories(dir_ + "/shared");
+    MachineSetOption(dir_.c_str(), "drive S", "Path", (dir_ + "/shared").c_str());
+    MachineSetOption(dir_.c_str(), "drive S", "ReadOnly", "1");
+    MachineSetOption(dir_.c_str(), "drive T", "Path", "");
     MachineSetOption(dir_.c_str(), "machine", "MemoryBudget", "65536");
     MachineSetOption(dir_.c_str(), "machine", "Date", "1991-03-05");
   }
@@ -73,7 +80,11 @@ class DescribedMachineTest : public MachineTest {
 TEST_F(DescribedMachineTest, DescriptionFileSetsDrivesAndOverrides) {
   EXPECT_TRUE(MachineDriveIsRemovable('B'));
   EXPECT_STREQ(MachineDriveHostDir('B'), "");  // no disk in
-  EXPECT_STREQ(MachineDriveHostDir('Z'), "");  // unmapped
+  EXPECT_TRUE(MachineDriveIsReadOnly('B'));     // a disk drive: write-protected
+  EXPECT_STREQ(MachineDriveHostDir('S'), (dir_ + "/shared").c_str());
+  EXPECT_TRUE(MachineDriveIsReadOnly('S'));
+  EXPECT_FALSE(MachineDriveIsReadOnly('C'));
+  EXPECT_STREQ(MachineDriveHostDir('T'), "");  // "Path=" maps nothing
   DOSFREESPACE s;
   DosGetFreeSpace(3, &s);
   EXPECT_EQ(uint32_t{s.freeClusters} * s.sectorsPerCluster * s.bytesPerSector, 1048576u);

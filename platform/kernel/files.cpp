@@ -179,7 +179,7 @@ HFILE _lcreat(LPCSTR path, int attr) {
   int fd = win16::FilesCreateHost(file, nullptr);
   if (fd < 0) return HFILE_ERROR;
   // The read-only attribute binds later opens, not this handle (as on DOS).
-  if (attr & 1) ::chmod(file.host.c_str(), 0444);
+  if (attr & 1) ::fchmod(fd, 0444);
   return win16::FilesRegister(fd, file.name.drive);
 }
 

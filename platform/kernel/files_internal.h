@@ -17,7 +17,7 @@ namespace win16 {
 // A DOS name resolved on the host.
 struct ResolvedName {
   DosName name;
-  std::string host;      // host path
+  HostPath host;         // host path, bounded by the drive's folder
   bool exists = false;   // the last component exists
   bool is_dir = false;
   bool read_only = false;

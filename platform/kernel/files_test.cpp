@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/beneath.h"
 #include "host/machine_fixture.h"
 
 namespace {
@@ -172,8 +173,11 @@ TEST_F(FilesTest, ParseNamesWithoutTouchingTheDisk) {
   OFSTRUCT of;
   EXPECT_EQ(OpenFile("sub\\file.txt", &of, OF_PARSE), 0);
   EXPECT_STREQ(of.szPathName, "C:\\WORK\\SUB\\FILE.TXT");
-  EXPECT_EQ(OpenFile("z:\\tmp", &of, OF_PARSE), 0);
+  EXPECT_EQ(OpenFile("c:\\tmp", &of, OF_PARSE), 0);
   EXPECT_EQ(of.fFixedDisk, 1);
+  EXPECT_EQ(OpenFile("z:\\tmp", &of, OF_PARSE), 0);  // a drive that is not there
+  EXPECT_STREQ(of.szPathName, "Z:\\TMP");
+  EXPECT_EQ(of.fFixedDisk, 0);
 }
 
 TEST_F(FilesTest, ReopenUsesTheNameInTheStructure) {
@@ -187,18 +191,165 @@ TEST_F(FilesTest, ReopenUsesTheNameInTheStructure) {
   _lclose(h);
 }
 
-TEST_F(FilesTest, HostRootIsDriveZ) {
-  std::string host = dir_ + "/outside.txt";
-  WriteHostFile(host, "host file");
-  std::string dos = "Z:" + host;
-  for (char& c : dos)
-    if (c == '/') c = '\\';
-  EXPECT_EQ(ReadDos(dos.c_str()), "host file");
+// A host folder is a drive only when it is mapped; then the most specific
+// drive names a host path.
+TEST_F(FilesTest, HostFoldersAreDrivesOnlyWhenMapped) {
+  std::string outside = dir_ + "/outside";
+  WriteHostFile(outside + "/host.txt", "host file");
   char back[512];
-  ASSERT_TRUE(MachineHostToDos(host.c_str(), back, sizeof back));
-  EXPECT_EQ(std::string(back), dos);
+  EXPECT_FALSE(MachineHostToDos((outside + "/host.txt").c_str(), back, sizeof back));
+  EXPECT_FALSE(MachineHostToDos("/etc/passwd", back, sizeof back));
+  OFSTRUCT of;
+  EXPECT_EQ(OpenFile("Z:\\ETC\\PASSWD", &of, OF_READ), HFILE_ERROR);
+  EXPECT_EQ(of.nErrCode, DOSERR_INVALID_DRIVE);
+  ASSERT_TRUE(MachineMapDrive('D', outside.c_str(), FALSE));
+  EXPECT_EQ(ReadDos("D:\\HOST.TXT"), "host file");
+  ASSERT_TRUE(MachineHostToDos((outside + "/host.txt").c_str(), back, sizeof back));
+  EXPECT_STREQ(back, "D:\\host.txt");
   ASSERT_TRUE(MachineHostToDos(C("WINDOWS").c_str(), back, sizeof back));
-  EXPECT_STREQ(back, "C:\\WINDOWS");  // the most specific drive wins
+  EXPECT_STREQ(back, "C:\\WINDOWS");
+}
+
+// Links on a drive: those that stay in its folder work, those that lead
+// out are missing files, for every operation on a DOS name. Both ways of
+// staying beneath the folder are run: the kernel's and the walk.
+class LinkTest : public FilesTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    win16::BeneathForceFallback(GetParam());
+    outside_ = dir_ + "/outside";
+    WriteHostFile(outside_ + "/SECRET.TXT", "host secret");
+    WriteHostFile(C("APP/INSIDE.TXT"), "inside");
+    std::filesystem::create_directories(C("APP/SUB"));
+    Link(outside_, "APP/OUTDIR");                 // a folder outside
+    Link(outside_ + "/SECRET.TXT", "APP/ABS.TXT");  // absolute, out
+    Link("../../outside/SECRET.TXT", "APP/REL.TXT");  // relative, climbs out
+    Link(outside_ + "/NEW.TXT", "APP/DANGLE.TXT");    // to a missing file outside
+    Link("INSIDE.TXT", "APP/SAME.TXT");               // stays inside
+    Link("../APP/SUB", "APP/SUBLINK");                // climbs and comes back in
+    Link("/proc/self/root" + outside_, "APP/MAGIC");  // through the process's root
+  }
+  void TearDown() override {
+    win16::BeneathForceFallback(false);
+    FilesTest::TearDown();
+  }
+  void Link(const std::string& target, const std::string& rel) {
+    ASSERT_EQ(::symlink(target.c_str(), C(rel).c_str()), 0) << rel;
+  }
+  std::string outside_;
+};
+
+TEST_P(LinkTest, LinksOutOfTheDriveAreMissing) {
+  struct Case {
+    const char* dos;
+    const char* read;  // what OpenFile reads
+  } cases[] = {
+      {"C:\\APP\\ABS.TXT", "(missing)"},         {"C:\\APP\\REL.TXT", "(missing)"},
+      {"C:\\APP\\OUTDIR\\SECRET.TXT", "(missing)"}, {"C:\\APP\\outdir\\secret.txt", "(missing)"},
+      {"C:\\APP\\DANGLE.TXT", "(missing)"},      {"C:\\APP\\MAGIC\\SECRET.TXT", "(missing)"},
+      {"C:\\APP\\SAME.TXT", "inside"},           {"C:\\APP\\same.txt", "inside"},
+      {"C:\\APP\\SUBLINK\\..\\INSIDE.TXT", "inside"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadDos(c.dos), c.read) << c.dos;
+
+  // Nothing outside is made, written, deleted or listed through a link.
+  OFSTRUCT of;
+  EXPECT_EQ(OpenFile("C:\\APP\\DANGLE.TXT", &of, OF_CREATE), HFILE_ERROR);
+  EXPECT_EQ(_lcreat("C:\\APP\\ABS.TXT", 0), HFILE_ERROR);
+  EXPECT_EQ(_lcreat("C:\\APP\\OUTDIR\\NEW.TXT", 0), HFILE_ERROR);
+  EXPECT_EQ(_lopen("C:\\APP\\REL.TXT", READ_WRITE), HFILE_ERROR);
+  EXPECT_EQ(OpenFile("C:\\APP\\OUTDIR\\SECRET.TXT", &of, OF_DELETE), HFILE_ERROR);
+  EXPECT_FALSE(DosDeleteFile("C:\\APP\\OUTDIR\\SECRET.TXT"));
+  EXPECT_FALSE(DosMakeDirectory("C:\\APP\\OUTDIR\\MADE"));
+  EXPECT_FALSE(DosChangeDirectory("C:\\APP\\OUTDIR"));
+  EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", "C:\\APP\\OUTDIR\\NEW.INI"));
+  // A profile through a link out is a missing file: the new text replaces
+  // the link on the drive, the file it named is not touched.
+  EXPECT_TRUE(WritePrivateProfileString("s", "k", "v", "C:\\APP\\ABS.TXT"));
+  EXPECT_FALSE(std::filesystem::is_symlink(C("APP/ABS.TXT")));
+  EXPECT_EQ(ReadHostFile(C("APP/ABS.TXT")), "[s]\r\nk=v\r\n");
+  char value[64];
+  GetPrivateProfileString(nullptr, nullptr, "", value, sizeof value, "C:\\APP\\REL.TXT");
+  EXPECT_STREQ(value, "");
+  char host[512];
+  EXPECT_FALSE(MachineResolvePath("C:\\APP\\OUTDIR\\SECRET.TXT", host, sizeof host));
+  EXPECT_EQ(ReadHostFile(outside_ + "/SECRET.TXT"), "host secret");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside_), {}), 1);
+
+  // Inside, a link is the file it names.
+  HFILE h = _lopen("C:\\APP\\SAME.TXT", WRITE);
+  ASSERT_NE(h, HFILE_ERROR);
+  EXPECT_EQ(_lwrite(h, "INSIDE", 6), 6);
+  _lclose(h);
+  EXPECT_EQ(ReadHostFile(C("APP/INSIDE.TXT")), "INSIDE");
+  EXPECT_TRUE(DosMakeDirectory("C:\\APP\\SUBLINK\\MADE"));
+  EXPECT_TRUE(std::filesystem::is_directory(C("APP/SUB/MADE")));
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelAndWalk, LinkTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Walk" : "Kernel"; });
+
+// A distribution disk is write-protected: every change fails with DOS's
+// write-protect error until the machine lifts it; a folder mapped
+// read-only refuses the same with access denied.
+TEST_F(FilesTest, WriteProtectedDrivesRefuseEveryChange) {
+  std::string disk = dir_ + "/disk", share = dir_ + "/share";
+  WriteHostFile(disk + "/SETUP.INF", "[setup]");
+  WriteHostFile(share + "/DATA.TXT", "data");
+  ASSERT_TRUE(MachineMapDrive('A', disk.c_str(), TRUE));
+  ASSERT_TRUE(MachineMapDrive('D', share.c_str(), FALSE));
+  ASSERT_TRUE(MachineSetDriveReadOnly('D', TRUE));
+  struct Drive {
+    const char* file;  // an existing file
+    const char* dir;   // a new directory
+    int error;
+  } drives[] = {{"A:\\SETUP.INF", "A:\\NEW", DOSERR_WRITE_PROTECT},
+                {"D:\\DATA.TXT", "D:\\NEW", DOSERR_ACCESS_DENIED}};
+  for (const Drive& d : drives) {
+    SCOPED_TRACE(d.file);
+    OFSTRUCT of;
+    std::string fresh = std::string(d.dir) + ".TXT";
+    EXPECT_EQ(OpenFile(fresh.c_str(), &of, OF_CREATE), HFILE_ERROR);
+    EXPECT_EQ(of.nErrCode, d.error);
+    EXPECT_EQ(OpenFile(d.file, &of, OF_WRITE), HFILE_ERROR);
+    EXPECT_EQ(of.nErrCode, d.error);
+    EXPECT_EQ(OpenFile(d.file, &of, OF_DELETE), HFILE_ERROR);
+    EXPECT_EQ(of.nErrCode, d.error);
+    EXPECT_EQ(_lcreat(d.file, 0), HFILE_ERROR);
+    EXPECT_EQ(_lopen(d.file, READ_WRITE), HFILE_ERROR);
+    EXPECT_FALSE(WritePrivateProfileString("s", "k", "v", d.file));
+    DOSREGS r{};
+    r.ax = 0x3900;
+    r.dsdx = d.dir;
+    DOS3Call(&r);
+    EXPECT_EQ(r.carry, 1);
+    EXPECT_EQ(r.ax, d.error);
+    r = DOSREGS{};
+    r.ax = 0x4100;
+    r.dsdx = d.file;
+    DOS3Call(&r);
+    EXPECT_EQ(r.carry, 1);
+    EXPECT_EQ(r.ax, d.error);
+    // Reading is what the drive is for.
+    EXPECT_NE(OpenFile(d.file, &of, OF_READ | OF_EXIST), HFILE_ERROR);
+  }
+  EXPECT_EQ(ReadHostFile(disk + "/SETUP.INF"), "[setup]");
+  EXPECT_EQ(ReadHostFile(share + "/DATA.TXT"), "data");
+  EXPECT_FALSE(std::filesystem::exists(disk + "/NEW"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(disk), {}), 1);
+
+  // Another disk in the drive keeps the tab; the machine can lift it.
+  std::string disk2 = dir_ + "/disk2";
+  std::filesystem::create_directories(disk2);
+  ASSERT_TRUE(MachineInsertDisk('A', disk2.c_str()));
+  EXPECT_FALSE(DosMakeDirectory("A:\\NEW"));
+  ASSERT_TRUE(MachineSetDriveReadOnly('A', FALSE));
+  EXPECT_TRUE(DosMakeDirectory("A:\\NEW"));
+  HFILE h = _lcreat("A:\\NEW\\X.TXT", 0);
+  ASSERT_NE(h, HFILE_ERROR);
+  _lclose(h);
+  EXPECT_TRUE(std::filesystem::exists(disk2 + "/NEW/X.TXT"));
 }
 
 // "Disk full": the bytes that fit land, the write reports -1.

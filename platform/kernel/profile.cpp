@@ -63,15 +63,29 @@ int CopyList(const std::vector<std::string>& names, LPSTR buffer, int size) {
 
 bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
 
+bool HasControl(const char* s) {
+  for (; s && *s; ++s)
+    if (static_cast<unsigned char>(*s) < 0x20 && *s != '\t') return true;
+  return false;
+}
+
+bool IsBlank(const char* s) { return std::strspn(s, " \t") == std::strlen(s); }
+
 // The safe form: texts from a setup script must not be able to add
-// sections or keys of their own.
+// sections or keys of their own, nor write a line the reader would take
+// for something else. A section name holds no ']' (its header would end
+// there); a key is not empty, holds no '=' and does not begin with '[' or
+// ';' (a header or a comment); neither holds a control character; a value
+// holds no line break.
 bool IsAcceptable(LPCSTR section, LPCSTR key, LPCSTR value) {
-  if (!section || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return false;
+  if (!section || IsBlank(section) || std::strchr(section, ']') || HasControl(section)) return false;
+  if (HasLineBreak(value)) return false;
   if (key) {
     std::string k = key;
     size_t first = k.find_first_not_of(" \t");
+    if (first == std::string::npos || HasControl(key)) return false;
     if (k.find('=') != std::string::npos) return false;
-    if (first != std::string::npos && (k[first] == '[' || k[first] == ';')) return false;
+    if (k[first] == '[' || k[first] == ';') return false;
   }
   return true;
 }

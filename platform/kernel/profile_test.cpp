@@ -67,6 +67,13 @@ TEST_F(ProfileTest, InjectedEntriesAreRefused) {
       {"extensions", " [x", "x"},
       {"ext\r\n[boot]", "txt", "x"},
       {"extensions", "t\rxt", "x"},
+      {"extensions", "", "C:\\ADV4\\APP.EXE ^."},  // "=C:\ADV4\APP.EXE ^." has no key
+      {"extensions", "  ", "x"},
+      {"extensions", "t\x01xt", "x"},
+      {"extensions", "t\x1Axt", "x"},
+      {"ext]ra", "txt", "x"},
+      {"", "txt", "x"},
+      {"ext\x7f\x02", "txt", "x"},
   };
   const std::string before = "[extensions]\r\ndoc=word\r\n";
   WriteHostFile(C("WINDOWS/WIN.INI"), before);
@@ -75,6 +82,8 @@ TEST_F(ProfileTest, InjectedEntriesAreRefused) {
     EXPECT_EQ(ReadHostFile(C("WINDOWS/WIN.INI")), before) << r.key;
   }
   EXPECT_TRUE(WriteProfileString("extensions", "txt", "C:\\APP\\EDIT.EXE ^.TXT"));
+  // A blank inside a key and a tab in a value are ordinary text.
+  EXPECT_TRUE(WriteProfileString("extensions", "t xt", "a\tb"));
 }
 
 TEST_F(ProfileTest, ReadsValuesKeysAndSections) {

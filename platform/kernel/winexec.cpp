@@ -106,7 +106,7 @@ UINT StartBuiltin(Win16ProgramMain main, const std::string& program_text, const 
 // What kind of host program the file holds.
 enum class Content { kElf, kScript, kOther };
 
-Content ReadContent(const std::string& host, std::string* first_line) {
+Content ReadContent(const HostPath& host, std::string* first_line) {
   std::string data;
   int fd = HostOpen(host, HostAccess::kRead, false, nullptr);
   if (fd < 0) return Content::kOther;
@@ -136,10 +136,10 @@ std::string CurrentHostDir() {
     if (end > start) here.parts.push_back(d->cur_dir.substr(start, end - start));
     start = end + 1;
   }
-  std::string host;
+  HostPath host;
   bool exists = false;
   if (!DosNameResolve(here, &host, &exists, nullptr) || !exists) return "";
-  return host;
+  return host.Full();
 }
 
 // Starts the host program detached (its own session, not our child once
@@ -213,6 +213,7 @@ UINT StartHostProgram(const ResolvedName& file, const std::string& base, const s
   std::vector<std::string> argv;
   std::string exec_path;
   int exec_fd = -1;
+  bool exec_fd_is_host = false;  // opened by HostOpen, closed by HostClose
   if (content == Content::kScript) {
     std::vector<std::string> words = SplitWords(first_line);
     if (words.empty()) return kErrNotExecutable;
@@ -226,14 +227,18 @@ UINT StartHostProgram(const ResolvedName& file, const std::string& base, const s
       size_t e = rest.find_last_not_of(" \t");
       argv.push_back(rest.substr(b, e - b + 1));
     }
-    argv.push_back(file.host);
+    argv.push_back(file.host.Full());
   } else {
-    argv.push_back(file.host);
+    // The program is started from a descriptor opened beneath its drive's
+    // folder, never by a name the host would look up again.
+    argv.push_back(file.host.Full());
     struct stat st;
-    bool runnable = ::stat(file.host.c_str(), &st) == 0 && (st.st_mode & 0111) &&
-                    ::access(file.host.c_str(), X_OK) == 0;
+    bool runnable = ::stat(file.host.Full().c_str(), &st) == 0 && (st.st_mode & 0111) &&
+                    ::access(file.host.Full().c_str(), X_OK) == 0;
     if (runnable) {
-      exec_path = file.host;
+      exec_fd = HostOpen(file.host, HostAccess::kRead, false, nullptr);
+      if (exec_fd < 0) return kErrFileNotFound;
+      exec_fd_is_host = true;
     } else {
       // No execute permission: run an in-memory copy.
       exec_fd = ::memfd_create(base.c_str(), MFD_CLOEXEC);
@@ -256,7 +261,10 @@ UINT StartHostProgram(const ResolvedName& file, const std::string& base, const s
   }
   for (const std::string& word : SplitWords(args)) argv.push_back(word);
   int err = SpawnDetached(exec_path, exec_fd, argv, CurrentHostDir());
-  if (exec_fd >= 0) ::close(exec_fd);
+  if (exec_fd_is_host)
+    HostClose(exec_fd);
+  else if (exec_fd >= 0)
+    ::close(exec_fd);
   if (err == 0) return kHostProcessStarted;
   if (err == ENOENT) return kErrFileNotFound;
   if (err == ENOMEM) return kErrOutOfMemory;

@@ -11,13 +11,6 @@
 
 namespace diskbuilder {
 
-std::string HostToDos(const std::string& host_path) {
-  std::string dos = "Z:";
-  std::string abs = std::filesystem::absolute(host_path).lexically_normal().string();
-  for (char c : abs) dos += (c == '/') ? '\\' : c;
-  return dos;
-}
-
 HostDesktop::HostDesktop() {
   char tmpl[] = "/tmp/diskbuilder.XXXXXX";
   if (!mkdtemp(tmpl)) {
@@ -53,12 +46,6 @@ HostDesktop::~HostDesktop() {
     std::error_code ec;
     std::filesystem::remove_all(machine_dir_, ec);
   }
-}
-
-bool HostDesktop::ChangeToHostDir(const std::string& dir) {
-  std::string dos = HostToDos(dir);
-  DosSelectDrive('Z' - 'A');
-  return DosChangeDirectory(dos.c_str());
 }
 
 }  // namespace diskbuilder

@@ -2,8 +2,9 @@
 // that it can run the installer's own reader and expander.
 //
 // The machine lives in a fresh temporary host folder, removed again by the
-// destructor. Host files are reached through drive Z:, which maps the host
-// root: HostToDos("/tmp/a/b") is "Z:\tmp\a\b".
+// destructor. It has drive C: only: the builder stages what the installer's
+// code must read (SETUP.INF, a packed file) on C: and reads the host files
+// itself.
 #ifndef DISKBUILDER_HOST_DESKTOP_H_
 #define DISKBUILDER_HOST_DESKTOP_H_
 
@@ -24,9 +25,6 @@ class HostDesktop {
   bool ok() const { return ok_; }
   const std::string& error() const { return error_; }
 
-  // Makes the host directory `dir` the current DOS drive and directory.
-  bool ChangeToHostDir(const std::string& dir);
-
  private:
   bool ok_ = false;
   std::string error_;
@@ -35,9 +33,6 @@ class HostDesktop {
   WORD* prefix_ = nullptr;  // the expander's string table, as the installer reserves it
   BYTE* suffix_ = nullptr;
 };
-
-// The DOS form (Z:\...) of an absolute host path.
-std::string HostToDos(const std::string& host_path);
 
 }  // namespace diskbuilder
 

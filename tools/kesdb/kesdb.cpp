@@ -93,22 +93,30 @@ class Desktop {
 
 uint16_t Word(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
-// The DOS name (Z:\...) of a host file; false when it has none or it would
-// not fit the library's 128-byte name buffer.
+constexpr char kFileDrive = 'D';  // the inspected file's folder, read-only
+
+// The DOS name (D:\NAME) of a host file: its folder becomes drive D:,
+// read-only, so the desktop reaches that folder and nothing else of the
+// host. False when it cannot be mapped or the name would not fit the
+// library's 128-byte name buffer.
 bool DosNameOf(const std::string& host_path, std::string* dos, std::ostream& err) {
   std::error_code ec;
-  std::string absolute = std::filesystem::absolute(host_path, ec).lexically_normal().string();
-  char buffer[512];
-  if (ec || !MachineHostToDos(absolute.c_str(), buffer, sizeof buffer)) {
+  // The file the user named, wherever a link on the command line points.
+  std::filesystem::path real = std::filesystem::weakly_canonical(host_path, ec);
+  if (ec || !real.has_filename() || !real.has_parent_path() ||
+      !std::filesystem::is_directory(real.parent_path(), ec) ||
+      !MachineMapDrive(kFileDrive, real.parent_path().c_str(), FALSE) ||
+      !MachineSetDriveReadOnly(kFileDrive, TRUE)) {
     err << "kesdb: " << host_path << ": cannot be reached from the desktop\n";
     return false;
   }
-  if (strlen(buffer) >= (size_t)kNameSize) {
+  std::string name = std::string(1, kFileDrive) + ":\\" + real.filename().string();
+  if (name.size() >= (size_t)kNameSize) {
     err << "kesdb: " << host_path << ": path too long for the library (127 characters as "
-        << buffer << ")\n";
+        << name << ")\n";
     return false;
   }
-  *dos = buffer;
+  *dos = name;
   return true;
 }
 

@@ -6,9 +6,10 @@
 //   kesdb check FILE --record-size N [--header-size H] is the file consistent
 //
 // It is a client of the library like any application: it opens a desktop on
-// a throw-away machine, reaches host files through drive Z: (the host root),
-// and uses only the library's exports. The file inspected is only ever read;
-// `dump` opens a copy of it inside the throw-away machine.
+// a throw-away machine, reaches the file through drive D:, which maps the
+// file's folder read-only (and nothing else of the host), and uses only the
+// library's exports. The file inspected is only ever read; `dump` opens a
+// copy of it inside the throw-away machine.
 #ifndef TOOLS_KESDB_KESDB_H_
 #define TOOLS_KESDB_KESDB_H_
 

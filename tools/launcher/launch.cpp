@@ -85,6 +85,23 @@ std::vector<DiskInfo> DescribeDisks(const std::vector<std::string>& dirs) {
   return disks;
 }
 
+// One line per mapped drive: "C:  /m/C", "A:  /disks/DISK1  (removable,
+// write-protected)", "D:  /data  (read-only)".
+std::vector<std::string> DescribeDrives() {
+  std::vector<std::string> lines;
+  for (char letter = 'A'; letter <= 'Z'; letter++) {
+    const char* dir = MachineDriveHostDir(letter);
+    bool removable = MachineDriveIsRemovable(letter);
+    if (!*dir && !removable) continue;
+    std::string line = std::string(1, letter) + ":  " + (*dir ? dir : "(no disk)");
+    bool read_only = MachineDriveIsReadOnly(letter);
+    if (removable) line += read_only ? "  (removable, write-protected)" : "  (removable)";
+    else if (read_only) line += "  (read-only)";
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 void CollectResults(RunResult* r) {
   for (int i = 0; i < TranscriptCount(); i++) {
     int len = TranscriptFormatText(i, nullptr, 0);
@@ -205,6 +222,15 @@ RunResult RunInstallation(const LauncherOptions& o) {
     r.error = "cannot put " + disks[0].host_dir + " into drive A:";
     return r;
   }
+  for (const DriveMapping& m : o.maps) {
+    if (!MachineMapDrive(m.letter, m.host_dir.c_str(), FALSE) ||
+        !MachineSetDriveReadOnly(m.letter, m.read_only ? TRUE : FALSE)) {
+      DesktopClose();
+      r.error = "cannot map " + m.host_dir + " as drive " + std::string(1, m.letter) + ":";
+      return r;
+    }
+  }
+  r.drives = DescribeDrives();
   DosSelectDrive(0);
   DosChangeDirectory("A:\\");
 
@@ -296,6 +322,8 @@ void PrintReport(const RunResult& r, std::ostream& out) {
   out << "Outcome: " << (r.exit_code == kExitInstalled ? "installed" : "not installed")
       << " (Setup returned " << r.stager_result << ")\n";
   if (!r.reason.empty()) out << "Why: " << r.reason << "\n";
+  out << "\nDrives:\n";
+  for (const std::string& line : r.drives) out << "  " << line << "\n";
   out << "\nTranscript:\n";
   for (const std::string& line : r.transcript) out << "  " << line << "\n";
   PrintInstalledTree(r.files, out);

@@ -46,13 +46,14 @@ struct RunResult {
   std::vector<Association> associations; // [extensions] of WIN.INI for the package's rows
   std::vector<ProgmanGroup> groups;      // every Program Manager group of the machine after the run
   std::vector<std::string> screenshots;  // PNG files saved
+  std::vector<std::string> drives;       // the machine's drives during the run, one line each
 };
 
 // Runs one installation as the options say. Opens and closes the process's
 // desktop; the machine is locked for the length of the run.
 RunResult RunInstallation(const LauncherOptions& options);
 
-// The printout: outcome, reason, transcript, the installed files by
+// The printout: outcome, reason, the drives the machine had, transcript, the installed files by
 // directory with their sizes, associations, Program Manager groups and
 // items, screenshots.
 void PrintReport(const RunResult& result, std::ostream& out);

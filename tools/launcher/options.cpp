@@ -3,6 +3,7 @@
 #include "launcher/options.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -28,6 +29,43 @@ bool ParseScreen(const std::string& text, int* width, int* height) {
 std::string NoDisplayMessage(const std::string& why) {
   return "there is no display to show Setup on (" + why +
          "); use --unattended (or --script FILE) to install without one";
+}
+
+bool ParseMapping(const std::string& text, DriveMapping* mapping, std::string* why) {
+  *mapping = DriveMapping{};
+  if (text.size() < 4 || text[1] != ':' || text[2] != '=') {
+    *why = "expected D:=FOLDER or D:=FOLDER:ro, got " + text;
+    return false;
+  }
+  char letter = static_cast<char>(text[0] >= 'a' && text[0] <= 'z' ? text[0] - 32 : text[0]);
+  if (letter < 'A' || letter > 'Z') {
+    *why = "no drive letter in " + text;
+    return false;
+  }
+  if (letter == 'A' || letter == 'C') {
+    *why = std::string(1, letter) + ": is the machine's own (A: holds the disks, C: is the hard disk)";
+    return false;
+  }
+  std::string dir = text.substr(3);
+  auto ends_with = [&](const char* tail) {
+    size_t n = std::char_traits<char>::length(tail);
+    return dir.size() > n && dir.compare(dir.size() - n, n, tail) == 0;
+  };
+  if (ends_with(":ro")) {
+    mapping->read_only = true;
+    dir.resize(dir.size() - 3);
+  } else if (ends_with(":rw")) {
+    dir.resize(dir.size() - 3);
+  }
+  std::error_code ec;
+  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) {
+    *why = "the folder " + dir + " is not there";
+    return false;
+  }
+  mapping->letter = letter;
+  mapping->host_dir = std::filesystem::absolute(dir, ec).lexically_normal().string();
+  while (mapping->host_dir.size() > 1 && mapping->host_dir.back() == '/') mapping->host_dir.pop_back();
+  return true;
 }
 
 std::vector<std::string> ComponentNames(const std::string& components) {
@@ -77,6 +115,10 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
                "A machine without Program Manager: Setup makes no groups or items");
   app.add_option("--screen", screen, "Screen size, WxH (kept by the machine)");
   app.add_flag("--demo", o->demo, "Install the sample distribution into a fresh machine");
+  std::vector<std::string> maps;
+  app.add_option("--map", maps,
+                 "Give the machine a host folder as a drive for this run: D:=FOLDER, or "
+                 "D:=FOLDER:ro to refuse every change on it; repeat for more drives");
   try {
     app.parse(argc, argv);
     if (!screen.empty() && !ParseScreen(screen, &o->screen_width, &o->screen_height))
@@ -86,6 +128,15 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
     if (!o->demo && o->disks.empty())
       throw CLI::RequiredError("--disk");
     o->progman = !no_progman;
+    for (const std::string& text : maps) {
+      DriveMapping mapping;
+      std::string why;
+      if (!ParseMapping(text, &mapping, &why)) throw CLI::ValidationError("--map", why);
+      for (const DriveMapping& other : o->maps)
+        if (other.letter == mapping.letter)
+          throw CLI::ValidationError("--map", std::string(1, mapping.letter) + ": is mapped twice");
+      o->maps.push_back(mapping);
+    }
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e, out, err);
     return code == 0 ? 0 : 2;

@@ -8,6 +8,14 @@
 
 namespace launcher {
 
+// A host folder the user gives the machine as a drive for one run
+// (--map D:=DIR[:ro]).
+struct DriveMapping {
+  char letter = 0;         // 'B', 'D' ... 'Z' (A: holds the disks, C: is the machine's)
+  std::string host_dir;    // absolute host folder
+  bool read_only = false;  // ":ro": every change on the drive fails
+};
+
 // What the user asked for. Defaults are those of an installation that asks
 // nothing it need not ask.
 struct LauncherOptions {
@@ -26,7 +34,13 @@ struct LauncherOptions {
   int screen_width = 0;                 // --screen WxH; 0 keeps the machine's
   int screen_height = 0;
   bool demo = false;                    // the sample distribution into a fresh machine
+  std::vector<DriveMapping> maps;       // --map: host folders as drives for this run
 };
+
+// "D:=DIR", "D:=DIR:ro" (":rw" the same as nothing) -> a mapping of an
+// existing folder, made absolute. False with the reason for anything else:
+// a letter that is not one, A: or C:, a folder that is not there.
+bool ParseMapping(const std::string& text, DriveMapping* mapping, std::string* why);
 
 // Parses argv. Returns -1 when the launcher should run, else the exit
 // status to end with at once: 0 after --help (printed to out), 2 after a

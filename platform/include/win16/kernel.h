@@ -201,6 +201,7 @@ typedef OFSTRUCT* LPOFSTRUCT;
 #define DOSERR_TOO_MANY_FILES 4
 #define DOSERR_ACCESS_DENIED 5
 #define DOSERR_INVALID_DRIVE 15
+#define DOSERR_WRITE_PROTECT 19
 #define DOSERR_NOT_READY 21
 
 /* Opens, creates (OF_CREATE truncates), tests (OF_EXIST: opened and closed

@@ -27,14 +27,24 @@
  *
  *     [drive C]                   ; one section per drive letter
  *     Path=C                      ; host folder, relative to the machine folder
+ *                                 ; (or absolute); empty: the drive is not mapped
  *     Removable=0                 ; 1: a disk drive whose disk can be swapped
  *     Disk=1                      ; removable only: 0 = no disk in the drive
+ *     ReadOnly=0                  ; 1: changes fail; removable drives default to 1
  *     FreeSpace=                  ; bytes DOS reports free (override)
  *     Quota=                      ; bytes the drive holds in all ("disk full")
  *
- * Drive Z: maps the host root ("/") unless MACHINE.INI says otherwise
- * ([drive Z] Path= empty unmaps it), so a host tool can name any host file
- * as Z:\path.
+ * A fresh machine maps drive C: and nothing else: no DOS name reaches a
+ * host file outside the machine's folder unless a folder is mapped on
+ * purpose ([drive D] Path=/home/me/data, ReadOnly=1; `machine_tool map`;
+ * the launcher's --map). Every name stays beneath its drive's folder: a
+ * ".." never climbs above the drive's root, and a symbolic link that leads
+ * out of the folder is a missing file.
+ *
+ * A removable drive is write-protected, as a distribution disk with its
+ * tab set: creating, writing, deleting, renaming and making or removing a
+ * directory fail with DOS error 19 (DOSERR_WRITE_PROTECT). A fixed drive
+ * mapped read-only refuses the same with DOS error 5 (access denied).
  *
  * The functions below act on the open desktop's machine and last until
  * DesktopClose; MachineSetOption edits MACHINE.INI for the next open.
@@ -56,8 +66,8 @@ BOOL MachineSetOption(const char* machineDir, const char* section,
 /* ---- Drives -------------------------------------------------------------- */
 
 /* Maps a drive letter (either case) to a host folder (created if missing);
-   removable drives have their disk in. Replaces an earlier mapping and
-   resets the drive's current directory to its root. */
+   removable drives have their disk in, write-protected. Replaces an
+   earlier mapping and resets the drive's current directory to its root. */
 BOOL MachineMapDrive(char letter, const char* hostDir, BOOL removable);
 BOOL MachineUnmapDrive(char letter);
 
@@ -69,6 +79,13 @@ BOOL MachineInsertDisk(char letter, const char* hostDir);
 /* Host folder of a drive ("" when not mapped or no disk is in). */
 const char* MachineDriveHostDir(char letter);
 BOOL MachineDriveIsRemovable(char letter);
+
+/* Write protection of a mapped drive, kept across disk changes: TRUE makes
+   every change fail (DOSERR_WRITE_PROTECT on a removable drive,
+   DOSERR_ACCESS_DENIED on a fixed one); FALSE lifts it, as moving a
+   disk's tab. FALSE for a drive that is not mapped. */
+BOOL MachineSetDriveReadOnly(char letter, BOOL readOnly);
+BOOL MachineDriveIsReadOnly(char letter);
 
 /* Free space that DOS reports for the drive; bytes < 0 removes the
    override. */
@@ -87,7 +104,7 @@ BOOL MachineSetQuota(char letter, long long bytes);
    that does not fit. */
 BOOL MachineResolvePath(const char* dosPath, char* hostPath, int size);
 /* Host path -> DOS path on the drive whose folder holds it (the most
-   specific mapping, Z: last). FALSE when no drive holds it. */
+   specific mapping). FALSE when no drive holds it. */
 BOOL MachineHostToDos(const char* hostPath, char* dosPath, int size);
 
 /* ---- Description ---------------------------------------------------------- */
