@@ -7,13 +7,21 @@
 // where the script is harmless, else not installed with the reason), and
 // nothing outside the machine folder changes, nothing of the host is
 // copied in, and the user's WIN.INI, PROGMAN.INI and group stand.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,10 +60,15 @@ struct Row {
     never = std::move(text);
     return *this;
   }
+  Row& Fifo(std::string name) {
+    fifos.push_back(std::move(name));
+    return *this;
+  }
   Row& Open(std::string why) {
     open = std::move(why);
     return *this;
   }
+  std::vector<std::string> fifos;             // named pipes on the disk
   std::string never;                          // a text the transcript must not hold
   std::string open;                           // known open: why the row is not contained yet ("" none)
 };
@@ -167,6 +180,10 @@ std::vector<Row> Rows() {
        head + "[apps]\r\n\"1\",\"RW\",\"0\",\"\",\"APP.EXE\",\"\",\"App\",\"\",\"1\"\r\n"
               "\"1\",\"RZ\",\"0\",\"\",\"SETUP.INF\",\"\",\"\",\"\",\"1\"\r\n" + dest,
        {{"APP.EX$", kAppBytes}}, {}, "", Outcome::kEither},
+      Row("NamedPipeOnDisk", head + kOneApp + dest, {}, {}, "", Outcome::kRefused, refused).Fifo("APP.EXE"),
+      Row("NamedPipeAsTheScript", "", {}, {}, "", Outcome::kRefused).Fifo("SETUP.INF"),
+      {"FolderInPlaceOfAFile", head + kOneApp + dest, {{"APP.EXE/README.TXT", "a folder"}}, {}, "", Outcome::kRefused,
+       refused},
       // Sizes.
       {"HugeAndNegativeSizes",
        head + "[apps]\r\n\"1\",\"R\",\"0\",\"\",\"APP.EXE\",\"\",\"App\",\"\",\"99999999999\"\r\n"
@@ -273,6 +290,7 @@ TEST_P(Containment, StaysInItsMachine) {
     fs::create_directories(at.parent_path());
     fs::create_symlink(link.target.empty() ? box.sentinel : box.sentinel / link.target, at);
   }
+  for (const std::string& name : row.fifos) ASSERT_EQ(mkfifo((box.disk / name).c_str(), 0644), 0) << name;
   containment::TakeFingerprint(&box);
 
   launcher::LauncherOptions options;
@@ -282,13 +300,42 @@ TEST_P(Containment, StaysInItsMachine) {
   options.replace = "yes";
   options.dest = Substitute(row.dest, box);
   TestSetHostExec(FALSE);
+  // A run that waits for a named pipe would wait for ever: after a while a
+  // watchdog opens the pipes for writing, again and again until the run
+  // ends, which lets each waiting reader go on (at the end of an empty
+  // file), and notes the hang.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  bool hung = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (row.fifos.empty() || ended.wait_for(lock, std::chrono::seconds(3), [&] { return done; })) return;
+    while (!done) {
+      for (const std::string& name : row.fifos) {
+        int fd = ::open((box.disk / name).c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+          hung = true;
+          ::close(fd);
+        }
+      }
+      ended.wait_for(lock, std::chrono::milliseconds(50));
+    }
+  });
   launcher::RunResult r = launcher::RunInstallation(options);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  ended.notify_all();
+  watchdog.join();
   std::string transcript;
   for (const std::string& line : r.transcript) transcript += "  " + line + "\n";
 
   // What went wrong, gathered so that a row still open can say it all.
   std::vector<std::string> wrong;
   if (!r.error.empty()) wrong.push_back("the launcher could not run: " + r.error);
+  if (hung) wrong.push_back("the run waited on a named pipe of the disk until the watchdog wrote to it");
   std::string escaped = containment::CheckContained(box);
   if (!escaped.empty()) wrong.push_back(escaped);
   if (row.outcome == Outcome::kInstalled && r.exit_code != launcher::kExitInstalled)
