@@ -290,6 +290,101 @@ TEST_F(StagerInstallTest, BadScriptStopsAtTheStartupDialog) {
   EXPECT_FALSE(Has(r, "INSTALLDIR"));
 }
 
+// Nothing on a disk is trusted: what its script names stays under the
+// destination, on the machine's own drives.
+TEST_F(StagerInstallTest, DirectoriesThatClimbOutMakeTheScriptBad) {
+  BuildDisks();
+  for (const char* path : {"\\..\\..\\ESCAPED", "Z:\\TMP\\ESCAPED", "ESCAPED", "\\DOCS\\..\\..\\ESCAPED"}) {
+    SCOPED_TRACE(path);
+    std::string inf = inf_;
+    size_t at = inf.find("\"A\",\"\\DOCS\"");
+    ASSERT_NE(at, std::string::npos);
+    inf.replace(at, 11, std::string("\"A\",\"") + path + "\"");
+    WriteFile(root_ + "/disks/DISK1/SETUP.INF", inf);
+    launcher::RunResult r = Run();
+    EXPECT_EQ(r.exit_code, launcher::kExitNotInstalled);
+    EXPECT_TRUE(Has(r, "text=\"BAD INF FILE!\"")) << All(r);
+    EXPECT_FALSE(Has(r, "INSTALLDIR"));
+    EXPECT_FALSE(fs::exists(OnC("ESCAPED")));
+    EXPECT_FALSE(fs::exists(OnC("PEBBLEESCAPED")));
+    EXPECT_FALSE(fs::exists(fs::path(options_.machine) / "ESCAPED"));
+    EXPECT_FALSE(fs::exists(fs::path(root_) / "ESCAPED"));
+  }
+}
+
+TEST_F(StagerInstallTest, ADestinationThatClimbsOutIsAskedForAgain) {
+  BuildDisks();
+  WriteFile(root_ + "/script.txt",
+            "wait-for INSTALLDIR\ntype C:\\..\\..\\ETC\nclick Ok\nanswer OK\n"
+            "key End\nkey Shift+Home\ntype C:\\PEBBLE2\nclick Ok\n"
+            "click Install\nwait-for INSERTDISK\ninsert-disk 2\nclick Ok\n");
+  options_.unattended = false;
+  options_.script = root_ + "/script.txt";
+  launcher::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, launcher::kExitInstalled) << r.reason << "\n" << All(r);
+  EXPECT_EQ(CountOf(r, "text=\"Please enter a valid directory name, with drive letter and full path.  "
+                       "For example:  C:\\\\MYDIR\""),
+            1)
+      << All(r);
+  EXPECT_TRUE(fs::exists(OnC("PEBBLE2/PEBBLE.DLL")));
+  EXPECT_FALSE(fs::exists(OnC("ETC")));
+  EXPECT_FALSE(fs::exists(fs::path(options_.machine) / "ETC"));
+}
+
+TEST_F(StagerInstallTest, NoDriveReachesTheHostUnlessMapped) {
+  BuildDisks();
+  options_.dest = "Z:\\TMP\\SGPWNED";
+  launcher::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, launcher::kExitNotInstalled);
+  EXPECT_TRUE(Has(r, "text=\"Setup was unable to create the directory.")) << All(r);
+  EXPECT_FALSE(fs::exists("/tmp/SGPWNED"));
+  std::vector<std::string> want = {"A:  " + options_.disks[0] + "  (removable, write-protected)",
+                                   "C:  " + options_.machine + "/C"};
+  EXPECT_EQ(r.drives, want);
+
+  // A folder mapped read-only is listed and refuses a destination on it.
+  fs::create_directories(root_ + "/shared");
+  options_.maps = {{'D', root_ + "/shared", true}};
+  options_.dest = "D:\\PEBBLE";
+  r = Run();
+  EXPECT_EQ(r.exit_code, launcher::kExitNotInstalled);
+  EXPECT_TRUE(Has(r, "text=\"Setup was unable to create the directory.")) << All(r);
+  EXPECT_EQ(r.drives.back(), "D:  " + root_ + "/shared  (read-only)");
+  EXPECT_TRUE(fs::is_empty(root_ + "/shared"));
+}
+
+TEST_F(StagerInstallTest, LinksThatLeadOutAreMissing) {
+  BuildDisks();
+  WriteFile(root_ + "/sentinel/SECRET.TXT", "host secret");
+  // On the disk: a file that is a link to a host file.
+  fs::remove(root_ + "/disks/DISK1/PEBBLE.DLL");
+  fs::create_symlink(root_ + "/sentinel/SECRET.TXT", root_ + "/disks/DISK1/PEBBLE.DLL");
+  launcher::RunResult r = Run();
+  EXPECT_EQ(r.exit_code, launcher::kExitNotInstalled) << All(r);
+  EXPECT_TRUE(Has(r, "INSERTDISK")) << All(r);
+  EXPECT_FALSE(fs::exists(OnC("PEBBLE/PEBBLE.DLL")));
+
+  // On C:: the destination is a link to a host folder.
+  fs::remove_all(OnC("PEBBLE"));
+  fs::create_symlink(root_ + "/sentinel", OnC("PEBBLE"));
+  r = Run();
+  EXPECT_EQ(r.exit_code, launcher::kExitNotInstalled);
+  EXPECT_TRUE(Has(r, "text=\"Setup was unable to create the directory.")) << All(r);
+  EXPECT_EQ(ReadFile(root_ + "/sentinel/SECRET.TXT"), "host secret");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ + "/sentinel"), {}), 1);
+}
+
+TEST_F(StagerInstallTest, AnAssociationWithoutAnExtensionIsLeftOut) {
+  Replace("\"PBL\",\"PEBBLE.EXE\"", "\"\",\"PEBBLE.EXE\"\r\n\"PBL\",\"PEBBLE.EXE\"");
+  BuildDisks();
+  launcher::RunResult r = Run();
+  ASSERT_EQ(r.exit_code, launcher::kExitInstalled) << r.reason << "\n" << All(r);
+  std::string win_ini = ReadFile(OnC("WINDOWS/WIN.INI"));
+  EXPECT_NE(win_ini.find("PBL=C:\\PEBBLE\\PEBBLE.EXE ^.PBL\r\n"), std::string::npos) << win_ini;
+  EXPECT_EQ(win_ini.find("\n="), std::string::npos) << win_ini;
+  EXPECT_EQ(win_ini.find("^.\r\n"), std::string::npos) << win_ini;
+}
+
 TEST_F(StagerInstallTest, ASecondLauncherOnTheSameMachineIsRefused) {
   BuildDisks();
   fs::create_directories(options_.machine);

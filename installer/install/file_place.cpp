@@ -46,7 +46,11 @@ int FindExisting(LPCSTR dir, LPCSTR name) {
   char path[PLACE_PATH_SIZE];
   if (JoinPath(path, sizeof path, dir, "\\", name) && OpenFile(path, &of, OF_EXIST) != HFILE_ERROR)
     return 1;
-  if (OpenFile(name, &of, OF_EXIST) != HFILE_ERROR) return 2;
+  /* Setup runs from the distribution disk, so OpenFile's search looks at
+     the disk first (the current directory, the program's directory). A
+     copy found there is the package's own, not an older copy on the hard
+     disk: it is neither deleted nor a reason to skip or ask. */
+  if (OpenFile(name, &of, OF_EXIST) != HFILE_ERROR && of.fFixedDisk) return 2;
   return 0;
 }
 

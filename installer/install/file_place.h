@@ -46,7 +46,9 @@ int CopyPlainFile(LPCSTR sourcePath, LPCSTR destPath);
 
 /* 1 when dir\name exists; else 2 when OpenFile's search for the bare name
    finds it (current directory, Windows directory, system directory, the
-   program's directory, the PATH); else 0. */
+   program's directory, the PATH) on a fixed disk; else 0. A copy the search
+   finds first on a removable drive (the distribution disk Setup runs from)
+   is no older copy: the answer is 0. */
 int FindExisting(LPCSTR dir, LPCSTR name);
 
 /* 1 when `text` may stand as an extension in WIN.INI's [extensions]: one

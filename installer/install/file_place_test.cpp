@@ -193,6 +193,37 @@ TEST_F(PlaceFileTest, CopyPlainFileOnAFullDisk) {
   EXPECT_EQ(setupState.copyError, 0) << "a read failure is a source failure";
 }
 
+// Setup runs from the distribution disk: a file of the same name there is
+// the package's own, never an older copy, and the disk is write-protected.
+TEST_F(PlaceFileTest, CopiesOnTheDistributionDiskAreNotOlderCopies) {
+  std::filesystem::path disk = std::filesystem::path(machine_) / "disk1";
+  std::filesystem::create_directories(disk);
+  std::ofstream(disk / "APP.EXE") << "on the disk";
+  std::ofstream(disk / "APP.EX$") << "new dollar";
+  ASSERT_TRUE(MachineMapDrive('A', disk.c_str(), TRUE));
+  DosSelectDrive(0);
+  ASSERT_TRUE(DosChangeDirectory("A:\\"));
+  EXPECT_EQ(FindExisting("C:\\DEST", "APP.EXE"), 0);
+  for (char mode : {'Z', 'W', 'X', 'Y'}) {
+    SCOPED_TRACE(mode);
+    std::filesystem::remove(OnC("DEST/APP.EXE"));
+    TranscriptClear();
+    EXPECT_EQ(PlaceFile("A:\\", "C:\\DEST", "APP.EXE", 0, mode, 0), 1);
+    EXPECT_EQ(MessageBoxes(), std::vector<std::string>{});
+    EXPECT_EQ(ExistsC("DEST/APP.EXE"), mode != 'Z');
+  }
+  EXPECT_TRUE(std::filesystem::exists(disk / "APP.EXE"));
+  // An older copy on the hard disk is still found and deleted.
+  PutC("WINDOWS/APP.EXE", "old");
+  std::filesystem::remove(disk / "APP.EXE");
+  EXPECT_EQ(PlaceFile("A:\\", "C:\\DEST", "APP.EXE", 0, 'Z', 0), 1);
+  EXPECT_FALSE(ExistsC("WINDOWS/APP.EXE"));
+  EXPECT_TRUE(std::filesystem::exists(disk / "APP.EX$"));
+  // Nothing on the disk was changed: it is write-protected.
+  EXPECT_EQ(DeleteFoundFile("A:\\APP.EX$"), HFILE_ERROR);
+  EXPECT_TRUE(std::filesystem::exists(disk / "APP.EX$"));
+}
+
 TEST_F(PlaceFileTest, FindExistingAndDeleteFoundFile) {
   EXPECT_EQ(FindExisting("C:\\DEST", "APP.EXE"), 0);
   PutC("WINDOWS/APP.EXE", "w");

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,6 +101,24 @@ TEST_F(KesdbTest, InfoDumpAndCheckOnALibraryDatabase) {
   EXPECT_NE(out_.str().find("consistent (3 records of 12 bytes)"), std::string::npos);
 
   EXPECT_EQ(ReadFile(db_), before) << "the inspector changed the file";
+}
+
+// The inspector's desktop reaches the file's folder, read-only, and nothing
+// else of the host; a link named on the command line is the file it names.
+TEST_F(KesdbTest, OnlyTheFilesFolderIsReachedAndNothingIsMadeThere) {
+  MakeDatabase();
+  auto listing = [&](const std::string& dir) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::vector<std::string> before = listing(machine_ + "/C");
+  std::string link = machine_ + "/link.db";
+  std::filesystem::create_symlink(db_, link);
+  EXPECT_EQ(Run({"dump", link, "--record-size", "12", "--header-size", "4"}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), "1111111111111111\n2222222222222222\n3333333333333333\n");
+  EXPECT_EQ(listing(machine_ + "/C"), before);
 }
 
 TEST_F(KesdbTest, MissingMalformedAndInconsistentFiles) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,56 @@ TEST_F(NoDisplayTest, TheMessageNamesTheReasonAndTheWayOut) {
   EXPECT_EQ(NoDisplayMessage("no DISPLAY"),
             "there is no display to show Setup on (no DISPLAY); use --unattended (or --script "
             "FILE) to install without one");
+}
+
+// --map D:=DIR[:ro]: a host folder as a drive for one run.
+TEST(MapOptionTest, MappingsAreParsedAndRefused) {
+  std::string dir = ::testing::TempDir() + "launcher-map";
+  std::filesystem::create_directories(dir);
+  struct Row {
+    std::string text;
+    char letter;     // 0: refused
+    bool read_only;
+  } rows[] = {
+      {"D:=" + dir, 'D', false},        {"d:=" + dir + ":ro", 'D', true},
+      {"Z:=" + dir + ":rw", 'Z', false}, {"A:=" + dir, 0, false},
+      {"C:=" + dir, 0, false},          {"1:=" + dir, 0, false},
+      {"D=" + dir, 0, false},           {"D:=" + dir + "/missing", 0, false},
+      {"D:=", 0, false},
+  };
+  for (const Row& r : rows) {
+    DriveMapping m;
+    std::string why;
+    bool ok = ParseMapping(r.text, &m, &why);
+    EXPECT_EQ(ok, r.letter != 0) << r.text << ": " << why;
+    if (!ok) {
+      EXPECT_FALSE(why.empty()) << r.text;
+      continue;
+    }
+    EXPECT_EQ(m.letter, r.letter) << r.text;
+    EXPECT_EQ(m.read_only, r.read_only) << r.text;
+    EXPECT_EQ(m.host_dir, std::filesystem::absolute(dir).lexically_normal().string()) << r.text;
+  }
+}
+
+TEST_F(NoDisplayTest, MapIsRepeatableOnceADrive) {
+  std::string dir = ::testing::TempDir() + "launcher-map";
+  std::filesystem::create_directories(dir);
+  std::string d = "D:=" + dir, e = "E:=" + dir + ":ro";
+  LauncherOptions o;
+  EXPECT_EQ(Parse({"--machine", "m", "--disk", dir.c_str(), "--unattended", "--map", d.c_str(), "--map",
+                   e.c_str()},
+                  &o),
+            -1)
+      << err_.str();
+  ASSERT_EQ(o.maps.size(), 2u);
+  EXPECT_TRUE(o.maps[1].read_only);
+  LauncherOptions twice;
+  EXPECT_EQ(Parse({"--machine", "m", "--disk", dir.c_str(), "--unattended", "--map", d.c_str(), "--map",
+                   d.c_str()},
+                  &twice),
+            2);
+  EXPECT_NE(err_.str().find("mapped twice"), std::string::npos) << err_.str();
 }
 
 }  // namespace
