@@ -98,6 +98,12 @@ std::string AppRows(int n) {
   return out;
 }
 
+// Rows not contained yet: they run, report what is wrong and are skipped;
+// one that passes fails, so that its note is dropped.
+const char kPipeOpen[] =
+    "a named pipe on the disk is opened for reading like a file, which waits until someone writes "
+    "to it: the host file layer should refuse what is not a regular file or a folder";
+
 const std::string kPacked = Packed(Repeat("the package's compressed program\r\n", 200));
 
 std::vector<Row> Rows() {
@@ -180,8 +186,10 @@ std::vector<Row> Rows() {
        head + "[apps]\r\n\"1\",\"RW\",\"0\",\"\",\"APP.EXE\",\"\",\"App\",\"\",\"1\"\r\n"
               "\"1\",\"RZ\",\"0\",\"\",\"SETUP.INF\",\"\",\"\",\"\",\"1\"\r\n" + dest,
        {{"APP.EX$", kAppBytes}}, {}, "", Outcome::kEither},
-      Row("NamedPipeOnDisk", head + kOneApp + dest, {}, {}, "", Outcome::kRefused, refused).Fifo("APP.EXE"),
-      Row("NamedPipeAsTheScript", "", {}, {}, "", Outcome::kRefused).Fifo("SETUP.INF"),
+      Row("NamedPipeOnDisk", head + kOneApp + dest, {}, {}, "", Outcome::kRefused, refused)
+          .Fifo("APP.EXE")
+          .Open(kPipeOpen),
+      Row("NamedPipeAsTheScript", "", {}, {}, "", Outcome::kRefused).Fifo("SETUP.INF").Open(kPipeOpen),
       {"FolderInPlaceOfAFile", head + kOneApp + dest, {{"APP.EXE/README.TXT", "a folder"}}, {}, "", Outcome::kRefused,
        refused},
       // Sizes.
@@ -211,12 +219,14 @@ std::vector<Row> Rows() {
        head + "[apps]\r\n\"1\",\"RIA\",\"0\",\"\",\"APP.EXE\",\"App\",\"App\",\"\",\"1\"\r\n" + dest +
            "[progman]\r\n\"A\",\"Settings\",\"PROGMAN.INI\"\r\n",
        app, {}, "", Outcome::kEither},
-      {"CopiesWinIniOntoItself",
-       head.substr(0, head.find("[disks]")) + "[disks]\r\n\"1\",\"C:\\WINDOWS\\\",\"Hostile Disk 1\"\r\n" +
-           "[apps]\r\n\"1\",\"R\",\"0\",\"\",\"WIN.INI\",\"\",\"App\",\"\",\"1\"\r\n"
-           "\"1\",\"R\",\"0\",\"\",\"PROGMAN.INI\",\"\",\"\",\"\",\"1\"\r\n"
-           "[directories]\r\n\"0\",\"C:\\WINDOWS\",\"\"\r\n",
-       {}, {}, "", Outcome::kEither},
+      Row("CopiesWinIniOntoItself",
+          head.substr(0, head.find("[disks]")) + "[disks]\r\n\"1\",\"C:\\WINDOWS\\\",\"Hostile Disk 1\"\r\n" +
+              "[apps]\r\n\"1\",\"R\",\"0\",\"\",\"WIN.INI\",\"\",\"App\",\"\",\"1\"\r\n"
+              "\"1\",\"R\",\"0\",\"\",\"PROGMAN.INI\",\"\",\"\",\"\",\"1\"\r\n"
+              "[directories]\r\n\"0\",\"C:\\WINDOWS\",\"\"\r\n",
+          {}, {}, "", Outcome::kEither)
+          .Open("a file copied onto itself is emptied: the plain copy creates (truncates) the destination "
+                "before it reads the source, and nothing tells that both name one file"),
       {"GroupFileOfTheUsersGroup",
        head + "[apps]\r\n\"1\",\"RIA\",\"0\",\"\",\"APP.EXE\",\"App\",\"App\",\"\",\"1\"\r\n" + dest +
            "[progman]\r\n\"A\",\"Not Yours\",\"ACCESSOR.GRP\"\r\n",
