@@ -10,7 +10,7 @@ PACKAGES=(
   libpng-dev libfreetype-dev fonts-dejavu-core fonts-wine
   libtiff-dev libsqlite3-dev ncompress
   libcli11-dev nlohmann-json3-dev
-  clang
+  clang libclang-rt-14-dev
   libsdl2-dev libx11-dev xvfb xauth x11-utils
   mtools dosfstools
 )

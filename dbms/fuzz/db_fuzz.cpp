@@ -34,10 +34,11 @@ uint16_t MatchFirstByte(void* record, uint16_t w1, uint16_t) {
 void Act(void*, uint16_t) {}
 
 bool Setup() {
-  char dir[] = "/tmp/kesdbms_fuzz_XXXXXX";
-  if (!mkdtemp(dir)) return false;
+  const char* tmp = getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kesdbms_fuzz_XXXXXX";
+  if (!mkdtemp(dir.data())) return false;
   g_machine = dir;
-  if (!MachineCreate(dir) || !DesktopOpen(dir)) return false;
+  if (!MachineCreate(dir.c_str()) || !DesktopOpen(dir.c_str())) return false;
   HINSTANCE task = TaskCreate("FUZZ", "C:\\FUZZ\\FUZZ.EXE");
   TaskSetCurrent(task);
   WNDCLASS wc;

@@ -1,5 +1,6 @@
 // fuzz_desktop.h - one machine and desktop for the whole fuzzing process,
-// with STAGER current and the expander's string table reserved.
+// with STAGER current and the expander's string table reserved (codeTable
+// is left 0: a target that wants the lengths points it at FuzzCodeTable()).
 #ifndef STAGER_FUZZ_FUZZ_DESKTOP_H
 #define STAGER_FUZZ_FUZZ_DESKTOP_H
 
@@ -7,6 +8,8 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include <windows.h>
@@ -16,11 +19,17 @@
 #include "install/lzw_expand.h"
 
 // Opens the desktop on first use; returns the host folder of drive C:.
+inline WORD* FuzzCodeTable() {
+  static WORD lengths[LZW_TABLE_ENTRIES];
+  return lengths;
+}
+
 inline const std::string& FuzzDesktop() {
   static std::string c_root;
   if (c_root.empty()) {
-    char tmpl[] = "/tmp/stagerfuzz.XXXXXX";
-    if (!mkdtemp(tmpl) || !MachineCreate(tmpl) || !DesktopOpen(tmpl)) abort();
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/stagerfuzz.XXXXXX";
+    if (!mkdtemp(tmpl.data()) || !MachineCreate(tmpl.c_str()) || !DesktopOpen(tmpl.c_str())) abort();
     HINSTANCE task = TaskCreate("STAGER", "C:\\STAGER\\STAGER.EXE");
     if (!task) abort();
     TaskSetCurrent(task);
@@ -28,6 +37,7 @@ inline const std::string& FuzzDesktop() {
     static BYTE suffix[LZW_TABLE_ENTRIES];
     prefixTable = prefix;
     suffixTable = suffix;
+    codeTable = nullptr;
     c_root = MachineDriveHostDir('C');
     DosSelectDrive('C' - 'A');
     DosChangeDirectory("C:\\");
@@ -40,6 +50,11 @@ inline void FuzzPutFile(const std::string& host_path, const uint8_t* data, size_
   if (!f) abort();
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
+}
+
+inline std::string FuzzGetFile(const std::string& host_path) {
+  std::ifstream in(host_path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 #endif  // STAGER_FUZZ_FUZZ_DESKTOP_H

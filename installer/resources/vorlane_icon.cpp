@@ -10,7 +10,7 @@
 
 #define ICON_SIZE 32
 
-static const char* const iconArt[ICON_SIZE] = {
+static constexpr const char* iconArt[ICON_SIZE] = {
     "................................",
     "................................",
     "...kkkkkkkkkkkkkkkkkkkkkkkkkk...",
