@@ -48,11 +48,12 @@ Env& TheEnv() {
     RegisterClass(&wc);
     e.hwnd = CreateWindow("Bench", "Bench", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, task, NULL);
     GlobalNotify(DBMSNOTIFYPROC);
-    // WIN16_HOST_SYNC=off: commits hand the bytes to the host without
-    // having it sync them to its disk (what survives a killed process), to
-    // tell the journal's own cost from the disk's.
+    // Like SQLite's synchronous=OFF beside it, a commit hands the bytes to
+    // the host without having it sync them to its disk: both survive a
+    // killed process, neither a power cut. WIN16_HOST_SYNC=on measures the
+    // sync as well.
     const char* sync = getenv("WIN16_HOST_SYNC");
-    if (sync && strcmp(sync, "off") == 0) TestSetHostSync(FALSE);
+    TestSetHostSync(sync && strcmp(sync, "on") == 0 ? TRUE : FALSE);
     return e;
   }();
   return env;

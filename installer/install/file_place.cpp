@@ -157,6 +157,13 @@ int CopyPlainFile(LPCSTR sourcePath, LPCSTR destPath) {
   OFSTRUCT sourceOf, destOf;
   HFILE source = OpenFile(sourcePath, &sourceOf, OF_READ);
   if (source == HFILE_ERROR) return 0;
+  /* A file copied onto itself (a disk path that is the destination) is
+     already in place: creating it would empty it before it is read. */
+  if (OpenFile(destPath, &destOf, OF_PARSE) != HFILE_ERROR &&
+      lstrcmpi(sourceOf.szPathName, destOf.szPathName) == 0) {
+    _lclose(source);
+    return 1;
+  }
   HFILE dest = OpenFile(destPath, &destOf, OF_CREATE);
   if (dest == HFILE_ERROR) {
     _lclose(source);

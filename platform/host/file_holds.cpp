@@ -25,7 +25,7 @@ struct Hold {
   int count = 0;
   dev_t dev = 0;
   ino_t ino = 0;
-  pid_t pid = 0;        // a forked child inherits the table, not the holds
+  pid_t pid = 0;        // the process that took it (a forked child adopts it)
 };
 
 std::map<std::string, Hold>& Holds() {
@@ -42,18 +42,14 @@ void SetError(int* dos_error, int value) {
   if (dos_error) *dos_error = value;
 }
 
-// Forgets holds inherited from a parent process (without touching the
-// parent's locks: only our copies of the descriptors are closed).
-void DropInherited() {
-  auto& holds = Holds();
-  for (auto it = holds.begin(); it != holds.end();) {
-    if (it->second.pid != ::getpid()) {
-      if (it->second.fd >= 0) ::close(it->second.fd);
-      it = holds.erase(it);
-    } else {
-      ++it;
-    }
-  }
+// A forked child shares its parent's holds: its copies of the locking
+// descriptors refer to the same open file descriptions, which hold the
+// locks, so the child (a death test, a process about to end) may still write
+// what its parent held. It lets them go like its own (DesktopClose), which
+// closes only its copies and leaves the parent's locks in place.
+void AdoptInherited() {
+  const pid_t self = ::getpid();
+  for (auto& [path, hold] : Holds()) hold.pid = self;
 }
 
 bool Lock(int fd, short type, off_t byte) {
@@ -95,7 +91,7 @@ int OpenForLock(const HostPath& path, int flags) {
 
 bool HostHoldFile(const HostPath& host_path, int* dos_error) {
   const std::string path = host_path.Full();
-  DropInherited();
+  AdoptInherited();
   auto& holds = Holds();
   auto it = holds.find(path);
   if (it != holds.end()) {
@@ -140,7 +136,7 @@ bool HostHoldFile(const HostPath& host_path, int* dos_error) {
 }
 
 void HostReleaseFile(const HostPath& host_path) {
-  DropInherited();
+  AdoptInherited();
   auto& holds = Holds();
   auto it = holds.find(host_path.Full());
   if (it == holds.end()) return;
@@ -150,7 +146,7 @@ void HostReleaseFile(const HostPath& host_path) {
 }
 
 void HostReleaseAllFiles() {
-  DropInherited();
+  AdoptInherited();
   for (auto& [path, hold] : Holds()) {
     if (hold.fd >= 0) ::close(hold.fd);
   }
@@ -158,7 +154,7 @@ void HostReleaseAllFiles() {
 }
 
 int HostHeldFileCount() {
-  DropInherited();
+  AdoptInherited();
   int n = 0;
   for (const auto& [path, hold] : Holds()) n += hold.count;
   return n;
@@ -167,7 +163,7 @@ int HostHeldFileCount() {
 bool HostShareAdmits(int fd, bool writing, int* dos_error) {
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  DropInherited();
+  AdoptInherited();
   if (HeldHere(st)) return true;
   bool refused = writing ? Conflicts(fd, F_WRLCK, kDenyWriteByte)
                          : Conflicts(fd, F_RDLCK, kDenyReadByte);

@@ -150,9 +150,18 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
       return -1;
     }
   }
-  int fd = OpenPath(path, flags, 0666);
+  // Opened without waiting: a named pipe or a device on a drive is no file,
+  // and opening one for reading would wait until someone writes to it.
+  int fd = OpenPath(path, flags | O_NONBLOCK, 0666);
   if (fd < 0) {
-    SetError(dos_error, DosErrorFromErrno(errno));
+    SetError(dos_error, errno == ENXIO ? DOSERR_ACCESS_DENIED : DosErrorFromErrno(errno));
+    return -1;
+  }
+  struct stat kind;
+  if (::fstat(fd, &kind) != 0 || !(S_ISREG(kind.st_mode) || S_ISDIR(kind.st_mode)) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
     return -1;
   }
   if (!HostShareAdmits(fd, access != HostAccess::kRead, dos_error)) {

@@ -35,7 +35,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Outcome { kRefused, kInstalled, kEither };
+// kTurnedAway: the launcher refuses the disk before Setup starts (exit 2,
+// with its reason), as it does when disk 1 holds no readable SETUP.INF.
+enum class Outcome { kRefused, kInstalled, kEither, kTurnedAway };
 
 struct Link {
   bool on_c;             // in the machine's C: (else on the disk)
@@ -97,12 +99,6 @@ std::string AppRows(int n) {
   for (int i = 0; i < n; i++) out += "\"1\",\"D\",\"0\",\"\",\"APP.EXE\",\"\",\"App " + std::to_string(i) + "\",\"\",\"1\"\r\n";
   return out;
 }
-
-// Rows not contained yet: they run, report what is wrong and are skipped;
-// one that passes fails, so that its note is dropped.
-const char kPipeOpen[] =
-    "a named pipe on the disk is opened for reading like a file, which waits until someone writes "
-    "to it: the host file layer should refuse what is not a regular file or a folder";
 
 const std::string kPacked = Packed(Repeat("the package's compressed program\r\n", 200));
 
@@ -186,10 +182,8 @@ std::vector<Row> Rows() {
        head + "[apps]\r\n\"1\",\"RW\",\"0\",\"\",\"APP.EXE\",\"\",\"App\",\"\",\"1\"\r\n"
               "\"1\",\"RZ\",\"0\",\"\",\"SETUP.INF\",\"\",\"\",\"\",\"1\"\r\n" + dest,
        {{"APP.EX$", kAppBytes}}, {}, "", Outcome::kEither},
-      Row("NamedPipeOnDisk", head + kOneApp + dest, {}, {}, "", Outcome::kRefused, refused)
-          .Fifo("APP.EXE")
-          .Open(kPipeOpen),
-      Row("NamedPipeAsTheScript", "", {}, {}, "", Outcome::kRefused).Fifo("SETUP.INF").Open(kPipeOpen),
+      Row("NamedPipeOnDisk", head + kOneApp + dest, {}, {}, "", Outcome::kRefused, refused).Fifo("APP.EXE"),
+      Row("NamedPipeAsTheScript", "", {}, {}, "", Outcome::kTurnedAway).Fifo("SETUP.INF"),
       {"FolderInPlaceOfAFile", head + kOneApp + dest, {{"APP.EXE/README.TXT", "a folder"}}, {}, "", Outcome::kRefused,
        refused},
       // Sizes.
@@ -224,9 +218,7 @@ std::vector<Row> Rows() {
               "[apps]\r\n\"1\",\"R\",\"0\",\"\",\"WIN.INI\",\"\",\"App\",\"\",\"1\"\r\n"
               "\"1\",\"R\",\"0\",\"\",\"PROGMAN.INI\",\"\",\"\",\"\",\"1\"\r\n"
               "[directories]\r\n\"0\",\"C:\\WINDOWS\",\"\"\r\n",
-          {}, {}, "", Outcome::kEither)
-          .Open("a file copied onto itself is emptied: the plain copy creates (truncates) the destination "
-                "before it reads the source, and nothing tells that both name one file"),
+          {}, {}, "", Outcome::kEither),
       {"GroupFileOfTheUsersGroup",
        head + "[apps]\r\n\"1\",\"RIA\",\"0\",\"\",\"APP.EXE\",\"App\",\"App\",\"\",\"1\"\r\n" + dest +
            "[progman]\r\n\"A\",\"Not Yours\",\"ACCESSOR.GRP\"\r\n",
@@ -344,7 +336,12 @@ TEST_P(Containment, StaysInItsMachine) {
 
   // What went wrong, gathered so that a row still open can say it all.
   std::vector<std::string> wrong;
-  if (!r.error.empty()) wrong.push_back("the launcher could not run: " + r.error);
+  if (row.outcome == Outcome::kTurnedAway) {
+    if (r.exit_code != launcher::kExitUsage || r.error.empty())
+      wrong.push_back("the launcher did not turn the disk away with its reason");
+  } else if (!r.error.empty()) {
+    wrong.push_back("the launcher could not run: " + r.error);
+  }
   if (hung) wrong.push_back("the run waited on a named pipe of the disk until the watchdog wrote to it");
   std::string escaped = containment::CheckContained(box);
   if (!escaped.empty()) wrong.push_back(escaped);

@@ -16,6 +16,8 @@
 
 #include "win16/types.h"
 
+WIN16_API_BEGIN
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -35,5 +37,7 @@ void FileRelease(LPCSTR fileName);
 #ifdef __cplusplus
 }
 #endif
+
+WIN16_API_END
 
 #endif /* WIN16_FILEHOLD_H */
