@@ -8,7 +8,6 @@
  * Each source page is locked once for all its records.
  */
 #include "dbms_internal.h"
-#include "sharing.h"
 
 KESDBMS_API uint16_t DBMSCLONE(HDB source, HDB destination, uint16_t maxCount,
                                DBMSMATCHPROC match, uint16_t word1, uint16_t word2,
@@ -17,11 +16,12 @@ KESDBMS_API uint16_t DBMSCLONE(HDB source, HDB destination, uint16_t maxCount,
   ValidateHdb(destination);
   DatabaseEntry* s = Entry(source);
   if (s->isDdeClient) return 0;
-  if (!DdeLinkIntact(destination)) return 0;
+  HDB target = LinkedSlot(destination);
+  if (!target) return 0;
   /* Appending to the database being walked would make the walk meet its own
      copies, and records of another size would be read past their end or
      only in part: neither is a clone. */
-  if (RedirectHdb(destination) == source) return 0;
+  if (target == source) return 0;
   if (Entry(destination)->recordSize != s->recordSize) return 0;
 
   uint16_t copied = 0;
@@ -38,7 +38,7 @@ KESDBMS_API uint16_t DBMSCLONE(HDB source, HDB destination, uint16_t maxCount,
     int failed = 0;
     for (;;) {
       e = Entry(source);
-      uint8_t* record = base + (uint32_t)SlotOfIndex(e, i) * e->recordSize;
+      uint8_t* record = RecordAt(base, e, i);
       if (!match || match(record, word1, word2) == DBMS_EQUAL) {
         /* A record the destination did not take ends the clone as a failure,
            like a page that cannot be brought in. */
@@ -60,7 +60,7 @@ KESDBMS_API uint16_t DBMSCLONE(HDB source, HDB destination, uint16_t maxCount,
     if (!e || e->ownerWindow == 0) break;
   }
   /* A window may have closed the destination during the adds. */
-  if (!DdeLinkIntact(destination)) return 0;
+  if (!LinkedSlot(destination)) return 0;
   if (sortAfter) DBMSSORT(destination, DBMSGETSORTFUNCTION(destination));
   /* The clone ends saved: a destination whose pages could not be written
      is a failed clone (the records copied stay in it, unsaved). */

@@ -39,13 +39,10 @@
 #include <win16/filehold.h>
 
 #include "dbms_internal.h"
-#include "sharing.h"
 
 /* Records are written to the file through this many bytes of stack, so
    that a page is written in a few calls rather than one per record. */
 #define DBMS_IO_CHUNK 4096
-
-#pragma weak DBMSCREATEDDE_DB
 
 /* ---- Record numbers -------------------------------------------------------- */
 
@@ -522,10 +519,9 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
     return 0;
   }
   if (stored != 0 && stored != dataVersion) {
-    HDB converted = ConvertDatabase ? ConvertDatabase(fileName, recordSize, headerSize, hwnd,
-                                                      dataVersion, sortFunction, recordConverter,
-                                                      headerConverter, oldHeaderSize, stored)
-                                    : 0;
+    HDB converted = ConvertDatabase(fileName, recordSize, headerSize, hwnd, dataVersion,
+                                    sortFunction, recordConverter, headerConverter,
+                                    oldHeaderSize, stored);
     if (!converted) {
       ReleaseTable();
       return 0;
@@ -540,7 +536,7 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
     DatabaseEntry* o = Entry(i);
     if (o->ownerWindow != 0 && lstrcmp(o->fileName, fileName) == 0) {
       if (o->ownerInstance == instance) return 0;
-      return DBMSCREATEDDE_DB ? DBMSCREATEDDE_DB(i, hwnd) : 0;
+      return DBMSCREATEDDE_DB(i, hwnd);
     }
   }
 
@@ -618,9 +614,8 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
 }
 
 KESDBMS_API uint16_t DBMSSAVEDB(HDB hdb) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
-  hdb = RedirectHdb(hdb);
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
   int dirty = 0;
   /* A save that could not write its pages answers 0 and keeps them dirty,
      so that the next save writes them. */

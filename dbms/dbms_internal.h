@@ -80,6 +80,24 @@ static inline DatabaseEntry* Entry(HDB hdb) { return g_dbTable ? &g_dbTable[hdb]
    DDE-client slot, hdb itself otherwise. */
 HDB RedirectHdb(HDB hdb);
 
+/* 1 for a database slot, and for a DDE-client slot whose server slot is
+   still the open database it was linked to; 0 for a broken link, and for a
+   slot not in use. Defined with the links in sharing.cpp. */
+int DdeLinkIntact(HDB hdb);
+
+/* The slot whose records hdb stands for: the server slot for a DDE-client
+   slot with its link intact, hdb itself for a database slot; 0 for a broken
+   link and for a slot not in use. No validation, so that a caller may ask
+   again after a window had the chance to close the slot. */
+HDB LinkedSlot(HDB hdb);
+
+/* The entry of every export that works on the database behind hdb:
+   ValidateHdb (an invalid HDB ends the application), then LinkedSlot(hdb),
+   0 when the export is to fail because the DDE link is broken. The exports
+   that work on a slot's own records call ValidateHdb alone and forward or
+   refuse a DDE-client slot themselves. */
+HDB EnterDb(HDB hdb);
+
 /* Slots 99 down to 1: the first free one, 0 when all are in use. */
 HDB TakeFreeSlot(void);
 
@@ -117,6 +135,10 @@ static inline uint16_t SlotOfIndex(const DatabaseEntry* e, uint16_t index) {
 }
 static inline uint32_t LocatorOfIndex(const DatabaseEntry* e, uint16_t index) {
   return ((uint32_t)PageOfIndex(e, index) << 16) | SlotOfIndex(e, index);
+}
+/* Address of the record at index in its page, whose locked base is base. */
+static inline uint8_t* RecordAt(uint8_t* base, const DatabaseEntry* e, uint16_t index) {
+  return base + (uint32_t)SlotOfIndex(e, index) * e->recordSize;
 }
 /* Index of a record number, in unsigned 16-bit arithmetic. */
 static inline uint16_t IndexOfLocator(const DatabaseEntry* e, uint32_t recordNumber) {
@@ -238,31 +260,13 @@ uint32_t SortedInsertion(HDB hdb);
    or DBMS_EQUAL (any other answer counts as DBMS_BEFORE). */
 uint16_t CallSort(DBMSSORTPROC f, void* first, void* second);
 
-/* ---- Hooks provided by later units ----------------------------------------
- * Weak references: when the unit that defines them is not linked in they are
- * null and the library behaves as documented beside each. They stay inside
- * the library (hidden), like every name that dbms/exports does not list.
- */
-#define DBMS_WEAK_HOOK __attribute__((weak, visibility("hidden")))
+/* ---- Version conversion (convert.cpp) ------------------------------------ */
 
-/* Sharing unit: the forwarded record operations of a DDE-client slot. When
-   absent they answer 0, as if the application's window had not passed
-   DBMS_DDE_BEGIN on. */
-uint32_t DdeForwardAdd(HDB client, void* record, uint16_t keepSorted) DBMS_WEAK_HOOK;
-uint16_t DdeForwardFetch(HDB client, void* buffer, uint32_t recordNumber) DBMS_WEAK_HOOK;
-uint32_t DdeForwardModify(HDB client, void* record, uint32_t recordNumber, uint16_t resort)
-    DBMS_WEAK_HOOK;
-uint32_t DdeForwardDelete(HDB client, uint32_t recordNumber, uint16_t returnNext)
-    DBMS_WEAK_HOOK;
-
-/* Version-conversion unit: converts fileName (stored version oldVersion) to
-   the version asked for and returns the HDB of the converted, open database,
-   0 on failure. When absent, a file of another data version is not opened
-   (0) and left as it is. */
+/* Converts fileName (stored version oldVersion) to the version asked for
+   and returns the HDB of the converted, open database, 0 on failure. */
 HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HWND hwnd,
                     uint16_t dataVersion, DBMSSORTPROC sortFunction,
                     DBMSRECORDCONVERTPROC recordConverter, DBMSHEADERCONVERTPROC headerConverter,
-                    DBMSOLDHEADERSIZEPROC oldHeaderSize, uint16_t oldVersion)
-    DBMS_WEAK_HOOK;
+                    DBMSOLDHEADERSIZEPROC oldHeaderSize, uint16_t oldVersion);
 
 #endif /* DBMS_INTERNAL_H */

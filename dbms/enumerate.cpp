@@ -31,7 +31,7 @@ static uint16_t EnumerateSlot(HDB hdb, DBMSENUMPROC callback, DBMSENUMEXPROC cal
     if (!base) return 0;
     e = Entry(hdb);
     HGLOBAL handle = e->pageHandles[page];
-    uint8_t* record = base + (uint32_t)SlotOfIndex(e, i) * e->recordSize;
+    uint8_t* record = RecordAt(base, e, i);
     if (callback) callback(record, word1);
     else callbackEx(record, word1, word2, word3);
     e = Entry(hdb);

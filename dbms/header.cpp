@@ -10,7 +10,6 @@
 #include <string.h>
 
 #include "dbms_internal.h"
-#include "sharing.h"
 
 static uint16_t WordAt(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
@@ -20,9 +19,8 @@ static void PutWord(uint8_t* p, uint16_t w) {
 }
 
 KESDBMS_API uint16_t DBMSWRITEHEADER(HDB hdb, void* header) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0;
-  hdb = RedirectHdb(hdb);
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
   DatabaseEntry* e = Entry(hdb);
 
   /* The prefix keeps the record count of the records that are in the file:
@@ -63,9 +61,8 @@ KESDBMS_API uint16_t DBMSWRITEHEADER(HDB hdb, void* header) {
 }
 
 KESDBMS_API uint16_t DBMSREADHEADER(HDB hdb, void* buffer) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0;
-  hdb = RedirectHdb(hdb);
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
   const DatabaseEntry* e = Entry(hdb);
   if (!e->headerWritten) return 0;
 

@@ -9,12 +9,11 @@
 #include <string.h>
 
 #include "dbms_internal.h"
-#include "sharing.h"
 
 KESDBMS_API uint32_t DBMSFINDFIRSTRECORDNUMBER(HDB hdb) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
-  return Entry(RedirectHdb(hdb))->recordCount != 0 ? 0x10000 : 0;
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
+  return Entry(hdb)->recordCount != 0 ? 0x10000 : 0;
 }
 
 static uint32_t LastRecordNumber(const DatabaseEntry* e) {
@@ -23,15 +22,15 @@ static uint32_t LastRecordNumber(const DatabaseEntry* e) {
 }
 
 KESDBMS_API uint32_t DBMSFINDLASTRECORDNUMBER(HDB hdb) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
-  return LastRecordNumber(Entry(RedirectHdb(hdb)));
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
+  return LastRecordNumber(Entry(hdb));
 }
 
 KESDBMS_API uint32_t DBMSNEXTRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16_t wrap) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
-  const DatabaseEntry* e = Entry(RedirectHdb(hdb));
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
+  const DatabaseEntry* e = Entry(hdb);
   if (!IsValidLocator(e, recordNumber)) return 0;
   uint16_t page = HIWORD(recordNumber);
   uint16_t slot = (uint16_t)(LOWORD(recordNumber) + 1);
@@ -45,9 +44,9 @@ KESDBMS_API uint32_t DBMSNEXTRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16
 }
 
 KESDBMS_API uint32_t DBMSPREVRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16_t wrap) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
-  const DatabaseEntry* e = Entry(RedirectHdb(hdb));
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
+  const DatabaseEntry* e = Entry(hdb);
   if (!IsValidLocator(e, recordNumber)) return 0;
   uint16_t page = HIWORD(recordNumber);
   uint16_t slot = LOWORD(recordNumber);
@@ -62,9 +61,9 @@ KESDBMS_API uint32_t DBMSPREVRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16
 }
 
 KESDBMS_API uint32_t DBMSFINDRECORDNUMBERABS(HDB hdb, uint16_t position) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
-  const DatabaseEntry* e = Entry(RedirectHdb(hdb));
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
+  const DatabaseEntry* e = Entry(hdb);
   return ((uint32_t)(uint16_t)(position / e->recordsPerPage + 1) << 16) |
          (uint16_t)(position % e->recordsPerPage);
 }
@@ -88,7 +87,7 @@ static int WalkMatches(HDB hdb, DBMSMATCHPROC match, uint16_t w1, uint16_t w2, M
     int stop = 0;
     for (;;) {
       e = Entry(hdb);
-      uint8_t* record = base + (uint32_t)SlotOfIndex(e, i) * e->recordSize;
+      uint8_t* record = RecordAt(base, e, i);
       if (match(record, w1, w2) == DBMS_EQUAL && onMatch(record, i, context)) stop = 1;
       e = Entry(hdb);
       if (stop || i + 1 >= e->recordCount || SlotOfIndex(e, (uint16_t)(i + 1)) == 0) break;
@@ -113,9 +112,8 @@ static int TakeFirst(void* record, uint16_t index, void* context) {
 
 KESDBMS_API uint32_t DBMSFINDRECORDNUMBER(HDB hdb, DBMSMATCHPROC match, uint16_t word1,
                                           uint16_t word2) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
-  hdb = RedirectHdb(hdb);
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
   FirstMatch m = {0, hdb};
   if (!WalkMatches(hdb, match, word1, word2, TakeFirst, &m)) return 0;
   return m.recordNumber;

@@ -11,7 +11,6 @@
 #include <string.h>
 
 #include "dbms_internal.h"
-#include "sharing.h"
 
 uint16_t CallSort(DBMSSORTPROC f, void* first, void* second) {
   uint16_t r = f(first, second);
@@ -19,9 +18,8 @@ uint16_t CallSort(DBMSSORTPROC f, void* first, void* second) {
 }
 
 KESDBMS_API DBMSSORTPROC DBMSSETSORTFUNCTION(HDB hdb, DBMSSORTPROC sortFunction) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
-  hdb = RedirectHdb(hdb);
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
   DatabaseEntry* e = Entry(hdb);
   DBMSSORTPROC previous = e->sortFunction;
   e->sortFunction = sortFunction;
@@ -30,9 +28,9 @@ KESDBMS_API DBMSSORTPROC DBMSSETSORTFUNCTION(HDB hdb, DBMSSORTPROC sortFunction)
 }
 
 KESDBMS_API DBMSSORTPROC DBMSGETSORTFUNCTION(HDB hdb) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
-  return Entry(RedirectHdb(hdb))->sortFunction;
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
+  return Entry(hdb)->sortFunction;
 }
 
 /* ---- DBMSSORT ---------------------------------------------------------------- */
@@ -68,8 +66,8 @@ static int LockPair(uint16_t a, uint16_t b, uint8_t** pa, uint8_t** pb, int* rel
     return 0;
   }
   e = Entry(s_sortHdb);
-  *pa = baseA + (uint32_t)SlotOfIndex(e, a) * e->recordSize;
-  *pb = baseB + (uint32_t)SlotOfIndex(e, b) * e->recordSize;
+  *pa = RecordAt(baseA, e, a);
+  *pb = RecordAt(baseB, e, b);
   return 1;
 }
 
@@ -172,9 +170,8 @@ static void UndoInsertion(HDB hdb, uint16_t firstMoved, uint16_t n) {
     uint8_t* dst = AccessPage(hdb, toPage);
     if (dst) {
       e = Entry(hdb);
-      uint8_t* target = dst + (uint32_t)SlotOfIndex(e, j) * e->recordSize;
-      memmove(target, src + (uint32_t)SlotOfIndex(e, (uint16_t)(j + 1)) * e->recordSize,
-              e->recordSize);
+      uint8_t* target = RecordAt(dst, e, j);
+      memmove(target, RecordAt(src, e, (uint16_t)(j + 1)), e->recordSize);
       SetLocatorPrefix(target, LocatorOfIndex(e, j));
       e->pageDirty[toPage] = 1;
       UnlockPage(hdb, toPage);

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "dbms_internal.h"
+#include "sharing.h"
 
 /* Copies the record at index `from` over the one at index `to`, rewriting
    the moved record's locator prefix and marking the target page dirty.
@@ -16,7 +17,6 @@
 static int MoveRecord(HDB hdb, uint16_t from, uint16_t to) {
   DatabaseEntry* e = Entry(hdb);
   uint16_t fromPage = PageOfIndex(e, from), toPage = PageOfIndex(e, to);
-  uint16_t fromSlot = SlotOfIndex(e, from), toSlot = SlotOfIndex(e, to);
   uint8_t* src = AccessPage(hdb, fromPage);
   if (!src) return 0;
   /* The source page is locked, so bringing the target page in cannot
@@ -27,8 +27,8 @@ static int MoveRecord(HDB hdb, uint16_t from, uint16_t to) {
     return 0;
   }
   e = Entry(hdb);
-  uint8_t* target = dst + (uint32_t)toSlot * e->recordSize;
-  memmove(target, src + (uint32_t)fromSlot * e->recordSize, e->recordSize);
+  uint8_t* target = RecordAt(dst, e, to);
+  memmove(target, RecordAt(src, e, from), e->recordSize);
   SetLocatorPrefix(target, LocatorOfIndex(e, to));
   e->pageDirty[fromPage] = 1;
   e->pageDirty[toPage] = 1;
@@ -44,7 +44,7 @@ static int CopyRecordOut(HDB hdb, uint16_t index, void* buffer) {
   uint8_t* base = AccessPage(hdb, page);
   if (!base) return 0;
   e = Entry(hdb);
-  memcpy(buffer, base + (uint32_t)SlotOfIndex(e, index) * e->recordSize, e->recordSize);
+  memcpy(buffer, RecordAt(base, e, index), e->recordSize);
   UnlockPage(hdb, page);
   return 1;
 }
@@ -55,7 +55,7 @@ static int CopyRecordIn(HDB hdb, uint16_t index, const void* record) {
   uint8_t* base = AccessPage(hdb, page);
   if (!base) return 0;
   e = Entry(hdb);
-  uint8_t* target = base + (uint32_t)SlotOfIndex(e, index) * e->recordSize;
+  uint8_t* target = RecordAt(base, e, index);
   memmove(target, record, e->recordSize);
   SetLocatorPrefix(target, LocatorOfIndex(e, index));
   e->pageDirty[page] = 1;
@@ -65,7 +65,7 @@ static int CopyRecordIn(HDB hdb, uint16_t index, const void* record) {
 
 KESDBMS_API uint32_t DBMSADD(HDB hdb, void* record, uint16_t keepSorted) {
   DatabaseEntry* e = ValidateHdb(hdb);
-  if (e->isDdeClient) return DdeForwardAdd ? DdeForwardAdd(hdb, record, keepSorted) : 0;
+  if (e->isDdeClient) return DdeForwardAdd(hdb, record, keepSorted);
 
   /* A full database (63 pages, or as many records as the count can hold)
      takes no more records. */
@@ -93,7 +93,7 @@ KESDBMS_API uint32_t DBMSADD(HDB hdb, void* record, uint16_t keepSorted) {
   e = Entry(hdb);
   e->recordCount = (uint16_t)(index + 1);
   uint32_t locator = LocatorOfIndex(e, index);
-  uint8_t* target = base + (uint32_t)SlotOfIndex(e, index) * e->recordSize;
+  uint8_t* target = RecordAt(base, e, index);
   memmove(target, record, e->recordSize);
   SetLocatorPrefix(target, locator);
   UnlockPage(hdb, page);
@@ -107,7 +107,7 @@ KESDBMS_API uint32_t DBMSADD(HDB hdb, void* record, uint16_t keepSorted) {
 
 KESDBMS_API uint16_t DBMSFETCH(HDB hdb, void* buffer, uint32_t recordNumber) {
   DatabaseEntry* e = ValidateHdb(hdb);
-  if (e->isDdeClient) return DdeForwardFetch ? DdeForwardFetch(hdb, buffer, recordNumber) : 0;
+  if (e->isDdeClient) return DdeForwardFetch(hdb, buffer, recordNumber);
   if (!IsValidLocator(e, recordNumber)) return 0;
   return (uint16_t)CopyRecordOut(hdb, IndexOfLocator(e, recordNumber), buffer);
 }
@@ -134,8 +134,7 @@ KESDBMS_API uint32_t DBMSRELEASEPOINTER(HDB hdb, uint32_t recordNumber) {
 
 KESDBMS_API uint32_t DBMSMODIFY(HDB hdb, void* record, uint32_t recordNumber, uint16_t resort) {
   DatabaseEntry* e = ValidateHdb(hdb);
-  if (e->isDdeClient)
-    return DdeForwardModify ? DdeForwardModify(hdb, record, recordNumber, resort) : 0;
+  if (e->isDdeClient) return DdeForwardModify(hdb, record, recordNumber, resort);
   if (resort) {
     /* A record number that names no record: the new contents are added
        all the same. */
@@ -167,8 +166,7 @@ KESDBMS_API uint32_t DBMSMODIFY(HDB hdb, void* record, uint32_t recordNumber, ui
 
 KESDBMS_API uint32_t DBMSDELETE(HDB hdb, uint32_t recordNumber, uint16_t returnNext) {
   DatabaseEntry* e = ValidateHdb(hdb);
-  if (e->isDdeClient)
-    return DdeForwardDelete ? DdeForwardDelete(hdb, recordNumber, returnNext) : 0;
+  if (e->isDdeClient) return DdeForwardDelete(hdb, recordNumber, returnNext);
   uint32_t before = DBMSPREVRECORDNUMBER(hdb, recordNumber, 1);
   e = Entry(hdb);
   if (!IsValidLocator(e, recordNumber)) return 0;

@@ -76,19 +76,15 @@ int DdeLinkIntact(HDB hdb) {
 }
 
 KESDBMS_API HDB DBMSCREATEDDE_DB(HDB server, HWND hwnd) {
-  DatabaseEntry* s = ValidateHdb(server);
-  if (s->isDdeClient) {
-    /* A link made from a link stands for the database behind it. */
-    if (!DdeLinkIntact(server)) return 0;
-    server = s->serverSlot;
-    s = Entry(server);
-  }
+  /* A link made from a link stands for the database behind it. */
+  server = EnterDb(server);
+  if (!server) return 0;
   if (hwnd == 0) return 0; /* a slot without a window would count as free */
   HDB slot = TakeFreeSlot();
   if (!slot) return 0;
 
   DatabaseEntry* e = Entry(slot);
-  s = Entry(server);
+  const DatabaseEntry* s = Entry(server);
   memset(e, 0, sizeof *e);
   e->isDdeClient = 1;
   e->serverSlot = server;

@@ -15,10 +15,14 @@
 
 #include "dbms_internal.h"
 
-/* 1 for a database slot, and for a DDE-client slot whose server slot is
-   still the open database it was linked to; 0 for a broken link. The slot
-   itself must be valid (ValidateHdb). */
-int DdeLinkIntact(HDB hdb);
+/* The record operations of a DDE-client slot, forwarded to the server's
+   window (DBMSADD, DBMSFETCH, DBMSMODIFY, DBMSDELETE on a client slot):
+   the server's answer, 0 for a broken link or when the application's
+   window did not pass DBMS_DDE_BEGIN on. */
+uint32_t DdeForwardAdd(HDB client, void* record, uint16_t keepSorted);
+uint16_t DdeForwardFetch(HDB client, void* buffer, uint32_t recordNumber);
+uint32_t DdeForwardModify(HDB client, void* record, uint32_t recordNumber, uint16_t resort);
+uint32_t DdeForwardDelete(HDB client, uint32_t recordNumber, uint16_t returnNext);
 
 /* DBMSENUMERATEALLDATA on a DDE-client slot: each record of the server's
    database is fetched through the three-message exchange and handed to the

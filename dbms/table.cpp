@@ -12,7 +12,6 @@
 #include <string.h>
 
 #include "dbms_internal.h"
-#include "sharing.h"
 
 DatabaseEntry* g_dbTable = NULL;
 HLOCAL g_dbTableHandle = 0;
@@ -78,6 +77,16 @@ DatabaseEntry* ValidateHdb(HDB hdb) {
   FatalAppExit(0, message);
   FatalExit(0x6666);
   __builtin_unreachable();
+}
+
+HDB LinkedSlot(HDB hdb) {
+  if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
+  return RedirectHdb(hdb);
+}
+
+HDB EnterDb(HDB hdb) {
+  ValidateHdb(hdb);
+  return LinkedSlot(hdb);
 }
 
 HDB TakeFreeSlot(void) {

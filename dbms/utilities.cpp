@@ -9,7 +9,6 @@
 #include <string.h>
 
 #include "dbms_internal.h"
-#include "sharing.h"
 
 /* DBMSDOSCOPY moves a file through one movable block in chunks of 16 KB;
    the block has one byte to spare. */
@@ -18,9 +17,8 @@
 
 KESDBMS_API uint16_t DBMSGETBACKUPFILENAME(HDB hdb, uint16_t drive, char* nameBuffer,
                                            char* backupBuffer) {
-  ValidateHdb(hdb);
-  if (!DdeLinkIntact(hdb)) return 0;
-  hdb = RedirectHdb(hdb);
+  hdb = EnterDb(hdb);
+  if (!hdb) return 0;
   DBMSSAVEDB(hdb); /* the file is to hold every change before it is copied */
 
   const DatabaseEntry* e = Entry(hdb);
