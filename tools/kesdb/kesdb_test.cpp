@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kesdbms.h"
+#include "kesdb_testenv.h"
 #include "win16/desktop.h"
 
 namespace {
@@ -26,10 +27,6 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-}
-
-LRESULT AppProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
 class KesdbTest : public ::testing::Test {
@@ -48,17 +45,8 @@ class KesdbTest : public ::testing::Test {
   // ADDR.DB: 12-byte records (8 data bytes: 0x11 * (i + 1) each), a 4-byte
   // header "HEAD", 3 records saved.
   void MakeDatabase() {
-    ASSERT_TRUE(MachineCreate(machine_.c_str()));
-    ASSERT_TRUE(DesktopOpen(machine_.c_str()));
-    HINSTANCE task = TaskCreate("MAKER", "C:\\MAKER.EXE");
-    TaskSetCurrent(task);
-    WNDCLASS wc;
-    memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = AppProc;
-    wc.hInstance = task;
-    wc.lpszClassName = "Maker";
-    RegisterClass(&wc);
-    HWND hwnd = CreateWindow("Maker", "maker", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, 0, 0, task, NULL);
+    HWND hwnd = kesdbtest::OpenMakerDesktop(machine_);
+    ASSERT_NE(hwnd, 0);
     char name[128] = "C:\\ADDR.DB";
     HDB h = DBMSCREATEDB(name, 12, 4, hwnd, 3, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(h, 0);
@@ -69,7 +57,7 @@ class KesdbTest : public ::testing::Test {
     }
     ASSERT_EQ(DBMSWRITEHEADER(h, (void*)"HEAD"), 1);
     DBMSCLOSEDB(h);
-    TaskDestroy(task);
+    TaskDestroy(TaskGetCurrent());
     DesktopClose();
   }
 

@@ -16,6 +16,7 @@
 #include "kesdb.h"
 #include "kesdbms.h"
 #include "layout.h"
+#include "kesdb_testenv.h"
 #include "win16/desktop.h"
 
 namespace {
@@ -50,10 +51,6 @@ void WriteText(const std::string& path, const std::string& text) {
   out << text;
 }
 
-LRESULT AppProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-  return DefWindowProc(hwnd, msg, wparam, lparam);
-}
-
 class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,17 +66,8 @@ class TransferTest : public ::testing::Test {
   // PEOPLE.DB: three rows of every field type, a header "HDR!" written.
   std::string MakeDatabase() {
     std::string machine = dir_ + "/m";
-    EXPECT_TRUE(MachineCreate(machine.c_str()));
-    EXPECT_TRUE(DesktopOpen(machine.c_str()));
-    HINSTANCE task = TaskCreate("MAKER", "C:\\MAKER.EXE");
-    TaskSetCurrent(task);
-    WNDCLASS wc;
-    memset(&wc, 0, sizeof wc);
-    wc.lpfnWndProc = AppProc;
-    wc.hInstance = task;
-    wc.lpszClassName = "Maker";
-    RegisterClass(&wc);
-    HWND hwnd = CreateWindow("Maker", "maker", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, 0, 0, task, NULL);
+    HWND hwnd = kesdbtest::OpenMakerDesktop(machine);
+    EXPECT_NE(hwnd, 0);
     char name[128] = "C:\\PEOPLE.DB";
     HDB h = DBMSCREATEDB(name, kRecordSize, 4, hwnd, 7, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(h, 0);
@@ -95,7 +83,7 @@ class TransferTest : public ::testing::Test {
     }
     EXPECT_EQ(DBMSWRITEHEADER(h, (void*)"HDR!"), 1);
     DBMSCLOSEDB(h);
-    TaskDestroy(task);
+    TaskDestroy(TaskGetCurrent());
     DesktopClose();
     return machine + "/C/PEOPLE.DB";
   }

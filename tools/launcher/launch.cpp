@@ -66,25 +66,11 @@ void ResetStagerRun() {
   groupAccepted = 0;
 }
 
-// A host file in dir whose name matches without regard to case ("" none).
-std::string FindNoCase(const std::string& dir, const std::string& name) {
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    std::string found = entry.path().filename().string();
-    if (found.size() == name.size() &&
-        std::equal(found.begin(), found.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        }))
-      return entry.path().string();
-  }
-  return "";
-}
-
 std::vector<DiskInfo> DescribeDisks(const std::vector<std::string>& dirs) {
   std::vector<DiskInfo> disks;
   std::vector<std::string> labels;
   if (!dirs.empty()) {
-    std::string inf = FindNoCase(dirs[0], "SETUP.INF");
+    std::string inf = FindFileNoCase(dirs[0], "SETUP.INF");
     if (!inf.empty()) labels = ReadDiskLabels(inf);
   }
   for (size_t i = 0; i < dirs.size(); i++)
