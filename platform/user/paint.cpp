@@ -23,6 +23,7 @@ namespace {
 
 using gdi::DcKind;
 using gdi::DcState;
+using gdi::FreeDc;
 using gdi::Intersect;
 using gdi::IsEmpty;
 using gdi::LookupDc;
@@ -222,7 +223,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   if (!IsWindow(hwnd)) return 0;
   InstallPaintHooks();
   WindowPaint* wp = Sync(hwnd);
-  HDC hdc = gdi::NewDc(DcKind::kClient, hwnd);
+  HDC hdc = NewDc(DcKind::kClient, hwnd);
   if (hdc == 0) return 0;
   DcState* dc = LookupDc(hdc);
   dc->paint = true;
@@ -243,28 +244,28 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
 void EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (ps == nullptr) return;
   DcState* dc = LookupDc(ps->hdc);
-  if (dc != nullptr && dc->paint && dc->hwnd == hwnd) gdi::FreeDc(ps->hdc);
+  if (dc != nullptr && dc->paint && dc->hwnd == hwnd) FreeDc(ps->hdc);
 }
 
 HDC GetDC(HWND hwnd) {
   InstallPaintHooks();
-  if (hwnd == 0) return gdi::NewDc(DcKind::kScreen, 0);
+  if (hwnd == 0) return NewDc(DcKind::kScreen, 0);
   if (!IsWindow(hwnd)) return 0;
-  return gdi::NewDc(DcKind::kClient, hwnd);
+  return NewDc(DcKind::kClient, hwnd);
 }
 
 HDC GetWindowDC(HWND hwnd) {
   InstallPaintHooks();
-  if (hwnd == 0) return gdi::NewDc(DcKind::kScreen, 0);
+  if (hwnd == 0) return NewDc(DcKind::kScreen, 0);
   if (!IsWindow(hwnd)) return 0;
-  return gdi::NewDc(DcKind::kWindow, hwnd);
+  return NewDc(DcKind::kWindow, hwnd);
 }
 
 int ReleaseDC(HWND hwnd, HDC hdc) {
   DcState* dc = LookupDc(hdc);
   if (dc == nullptr || dc->kind == DcKind::kMemory || dc->paint) return 0;
   if (dc->hwnd != hwnd) return 0;
-  gdi::FreeDc(hdc);
+  FreeDc(hdc);
   return 1;
 }
 
