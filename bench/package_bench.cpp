@@ -1,0 +1,143 @@
+// package_bench - a whole installation of a large package against putting
+// the same files in place directly.
+//
+//   BM_BigPackage_Launcher  the launcher installs the 73-file, 64 MB package
+//                           unattended into a fresh machine (no screenshots)
+//   BM_BigPackage_Direct    the same files expanded or copied host file to
+//                           host file, 64 KB at a time: no machine, no platform
+//
+// One iteration a process; the package is made once (by the disk builder)
+// under the build folder, in bench/bigpkg (BIG_PACKAGE_DIR overrides it),
+// and each run's machine or folder is removed after it. The time is the
+// installation alone; the first run of a process also checks every
+// installed byte against the originals, outside the time.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "big_package.h"
+
+#ifndef PACKAGE_BENCH_DIR
+#define PACKAGE_BENCH_DIR "bench/bigpkg"
+#endif
+#ifndef LAUNCHER_PATH
+#define LAUNCHER_PATH "tools/launcher/launcher"
+#endif
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string PackageDir() {
+  const char* dir = std::getenv("BIG_PACKAGE_DIR");
+  return dir && *dir ? dir : PACKAGE_BENCH_DIR;
+}
+
+// A fresh folder beside the package for one run.
+std::string RunFolder() {
+  std::string tmpl = PackageDir() + ".run.XXXXXX";
+  if (!mkdtemp(tmpl.data())) return "";
+  return tmpl;
+}
+
+bool Prepare(benchmark::State& state) {
+  std::string err = bench::EnsurePackage(PackageDir());
+  if (!err.empty()) state.SkipWithError(("the package: " + err).c_str());
+  return err.empty();
+}
+
+// Runs the launcher; its printout goes to `log`. The exit status, or -1.
+int RunLauncher(const std::vector<std::string>& args, const std::string& log) {
+  std::vector<char*> argv;
+  std::string launcher = LAUNCHER_PATH;
+  argv.push_back(launcher.data());
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid;
+  int rc = posix_spawn(&pid, launcher.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+void BM_BigPackage_Launcher(benchmark::State& state) {
+  if (!Prepare(state)) return;
+  const std::string pkg = PackageDir();
+  bool checked = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string run = RunFolder();
+    state.ResumeTiming();
+    int code = RunLauncher({"--machine", run + "/machine", "--disk", pkg + "/DISK1", "--disk", pkg + "/DISK2",
+                            "--unattended", "--components", "all", "--replace", "yes"},
+                           run + "/launcher.log");
+    state.PauseTiming();
+    std::string err;
+    if (code != 0) {
+      std::ifstream in(run + "/launcher.log");
+      std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (log.size() > 2000) log = "..." + log.substr(log.size() - 2000);
+      err = "the launcher exited with " + std::to_string(code) + ":\n" + log;
+    } else if (!checked) {
+      err = bench::CheckInstalled(pkg, run + "/machine/C/BIGPKG");
+      checked = true;
+    }
+    if (!err.empty()) {
+      fs::remove_all(run);
+      state.SkipWithError(err.c_str());
+      break;
+    }
+    fs::remove_all(run);
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench::kPackageBytes));
+}
+
+void BM_BigPackage_Direct(benchmark::State& state) {
+  if (!Prepare(state)) return;
+  const std::string pkg = PackageDir();
+  bool checked = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string run = RunFolder();
+    state.ResumeTiming();
+    std::string err = bench::InstallDirect(pkg, run + "/BIGPKG");
+    state.PauseTiming();
+    if (err.empty() && !checked) {
+      err = bench::CheckInstalled(pkg, run + "/BIGPKG");
+      checked = true;
+    }
+    fs::remove_all(run);
+    if (!err.empty()) {
+      state.SkipWithError(err.c_str());
+      break;
+    }
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench::kPackageBytes));
+}
+
+}  // namespace
+
+BENCHMARK(BM_BigPackage_Launcher)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BigPackage_Direct)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+BENCHMARK_MAIN();
