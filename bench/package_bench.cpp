@@ -5,6 +5,11 @@
 //                           unattended into a fresh machine (no screenshots)
 //   BM_BigPackage_Direct    the same files expanded or copied host file to
 //                           host file, 64 KB at a time: no machine, no platform
+//   BM_Demo_Screenshots     the demo's installation (the sample package,
+//                           unattended, with its transcript) with a PNG of
+//                           every dialog, the copy dialog per disk and the
+//                           finished desktop
+//   BM_Demo_NoScreenshots   the same installation without them
 //
 // One iteration a process; the package is made once (by the disk builder)
 // under the build folder, in bench/bigpkg (BIG_PACKAGE_DIR overrides it),
@@ -28,6 +33,9 @@
 
 #ifndef PACKAGE_BENCH_DIR
 #define PACKAGE_BENCH_DIR "bench/bigpkg"
+#endif
+#ifndef DEMO_DISKS_DIR
+#define DEMO_DISKS_DIR "examples/tidewater/disks"
 #endif
 #ifndef LAUNCHER_PATH
 #define LAUNCHER_PATH "tools/launcher/launcher"
@@ -135,8 +143,49 @@ void BM_BigPackage_Direct(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench::kPackageBytes));
 }
 
+// The demo's installation into a fresh machine, with or without screenshots.
+void DemoInstall(benchmark::State& state, bool screenshots) {
+  const std::string disks = DEMO_DISKS_DIR;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string run = RunFolder();
+    std::vector<std::string> args = {"--machine", run + "/machine", "--disk", disks + "/DISK1", "--disk",
+                                     disks + "/DISK2", "--unattended", "--components", "all", "--replace",
+                                     "yes", "--transcript", run + "/transcript.jsonl"};
+    if (screenshots) {
+      args.push_back("--screenshots");
+      args.push_back(run + "/screenshots");
+    }
+    state.ResumeTiming();
+    int code = RunLauncher(args, run + "/launcher.log");
+    state.PauseTiming();
+    std::string err;
+    if (code != 0) {
+      err = "the launcher exited with " + std::to_string(code);
+    } else if (screenshots) {
+      int pictures = 0;
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(run + "/screenshots", ec))
+        pictures += entry.path().extension() == ".png";
+      state.counters["screenshots"] = pictures;
+      if (pictures == 0) err = "no screenshots were saved";
+    }
+    fs::remove_all(run);
+    if (!err.empty()) {
+      state.SkipWithError(err.c_str());
+      break;
+    }
+    state.ResumeTiming();
+  }
+}
+
+void BM_Demo_Screenshots(benchmark::State& state) { DemoInstall(state, true); }
+void BM_Demo_NoScreenshots(benchmark::State& state) { DemoInstall(state, false); }
+
 }  // namespace
 
+BENCHMARK(BM_Demo_Screenshots)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Demo_NoScreenshots)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BigPackage_Launcher)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BigPackage_Direct)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
