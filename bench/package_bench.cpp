@@ -11,6 +11,9 @@
 //                           finished desktop
 //   BM_Demo_NoScreenshots   the same installation without them
 //
+// Each reports the CPU time (user and system) of its last run as the
+// counter cpu_ms: on a busy machine the wall time is mostly waiting.
+//
 // One iteration a process; the package is made once (by the disk builder)
 // under the build folder, in bench/bigpkg (BIG_PACKAGE_DIR overrides it),
 // and each run's machine or folder is removed after it. The time is the
@@ -20,6 +23,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,8 +69,16 @@ bool Prepare(benchmark::State& state) {
   return err.empty();
 }
 
-// Runs the launcher; its printout goes to `log`. The exit status, or -1.
-int RunLauncher(const std::vector<std::string>& args, const std::string& log) {
+// CPU seconds (user and system) in a rusage.
+double CpuSeconds(const struct rusage& u) {
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs the launcher; its printout goes to `log`. The exit status, or -1;
+// the CPU time it took into *cpu.
+int RunLauncher(const std::vector<std::string>& args, const std::string& log, double* cpu = nullptr,
+                struct rusage* used = nullptr) {
   std::vector<char*> argv;
   std::string launcher = LAUNCHER_PATH;
   argv.push_back(launcher.data());
@@ -82,7 +94,10 @@ int RunLauncher(const std::vector<std::string>& args, const std::string& log) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  struct rusage usage = {};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+  if (cpu) *cpu = CpuSeconds(usage);
+  if (used) *used = usage;
   return WEXITSTATUS(status);
 }
 
@@ -90,13 +105,15 @@ void BM_BigPackage_Launcher(benchmark::State& state) {
   if (!Prepare(state)) return;
   const std::string pkg = PackageDir();
   bool checked = false;
+  double cpu = 0;
+  struct rusage used = {};
   for (auto _ : state) {
     state.PauseTiming();
     std::string run = RunFolder();
     state.ResumeTiming();
     int code = RunLauncher({"--machine", run + "/machine", "--disk", pkg + "/DISK1", "--disk", pkg + "/DISK2",
                             "--unattended", "--components", "all", "--replace", "yes"},
-                           run + "/launcher.log");
+                           run + "/launcher.log", &cpu, &used);
     state.PauseTiming();
     std::string err;
     if (code != 0) {
@@ -117,18 +134,29 @@ void BM_BigPackage_Launcher(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench::kPackageBytes));
+  state.counters["cpu_ms"] = cpu * 1000;  // the last run's CPU time, user and system
+  state.counters["waits"] = static_cast<double>(used.ru_nvcsw);       // it gave up the CPU
+  state.counters["preempted"] = static_cast<double>(used.ru_nivcsw);  // it was taken off the CPU
 }
 
 void BM_BigPackage_Direct(benchmark::State& state) {
   if (!Prepare(state)) return;
   const std::string pkg = PackageDir();
   bool checked = false;
+  double cpu = 0;
+  struct rusage used = {};
   for (auto _ : state) {
     state.PauseTiming();
     std::string run = RunFolder();
     state.ResumeTiming();
+    struct rusage before = {}, after = {};
+    getrusage(RUSAGE_SELF, &before);
     std::string err = bench::InstallDirect(pkg, run + "/BIGPKG");
+    getrusage(RUSAGE_SELF, &after);
     state.PauseTiming();
+    cpu = CpuSeconds(after) - CpuSeconds(before);
+    used.ru_nvcsw = after.ru_nvcsw - before.ru_nvcsw;
+    used.ru_nivcsw = after.ru_nivcsw - before.ru_nivcsw;
     if (err.empty() && !checked) {
       err = bench::CheckInstalled(pkg, run + "/BIGPKG");
       checked = true;
@@ -141,11 +169,15 @@ void BM_BigPackage_Direct(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench::kPackageBytes));
+  state.counters["cpu_ms"] = cpu * 1000;  // the last run's CPU time, user and system
+  state.counters["waits"] = static_cast<double>(used.ru_nvcsw);       // it gave up the CPU
+  state.counters["preempted"] = static_cast<double>(used.ru_nivcsw);  // it was taken off the CPU
 }
 
 // The demo's installation into a fresh machine, with or without screenshots.
 void DemoInstall(benchmark::State& state, bool screenshots) {
   const std::string disks = DEMO_DISKS_DIR;
+  double cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::string run = RunFolder();
@@ -157,7 +189,7 @@ void DemoInstall(benchmark::State& state, bool screenshots) {
       args.push_back(run + "/screenshots");
     }
     state.ResumeTiming();
-    int code = RunLauncher(args, run + "/launcher.log");
+    int code = RunLauncher(args, run + "/launcher.log", &cpu);
     state.PauseTiming();
     std::string err;
     if (code != 0) {
@@ -177,6 +209,7 @@ void DemoInstall(benchmark::State& state, bool screenshots) {
     }
     state.ResumeTiming();
   }
+  state.counters["cpu_ms"] = cpu * 1000;  // the last run's CPU time, user and system
 }
 
 void BM_Demo_Screenshots(benchmark::State& state) { DemoInstall(state, true); }
