@@ -63,6 +63,17 @@ std::string RunFolder() {
   return tmpl;
 }
 
+// Removes a run's folder. The program Setup starts at the end of the demo
+// runs on its own and may still be writing beside it: try again a little later.
+void RemoveRun(const std::string& run) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::error_code ec;
+    fs::remove_all(run, ec);
+    if (!ec && !fs::exists(run, ec)) return;
+    usleep(20000);
+  }
+}
+
 bool Prepare(benchmark::State& state) {
   std::string err = bench::EnsurePackage(PackageDir());
   if (!err.empty()) state.SkipWithError(("the package: " + err).c_str());
@@ -126,11 +137,11 @@ void BM_BigPackage_Launcher(benchmark::State& state) {
       checked = true;
     }
     if (!err.empty()) {
-      fs::remove_all(run);
+      RemoveRun(run);
       state.SkipWithError(err.c_str());
       break;
     }
-    fs::remove_all(run);
+    RemoveRun(run);
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench::kPackageBytes));
@@ -161,7 +172,7 @@ void BM_BigPackage_Direct(benchmark::State& state) {
       err = bench::CheckInstalled(pkg, run + "/BIGPKG");
       checked = true;
     }
-    fs::remove_all(run);
+    RemoveRun(run);
     if (!err.empty()) {
       state.SkipWithError(err.c_str());
       break;
@@ -202,7 +213,7 @@ void DemoInstall(benchmark::State& state, bool screenshots) {
       state.counters["screenshots"] = pictures;
       if (pictures == 0) err = "no screenshots were saved";
     }
-    fs::remove_all(run);
+    RemoveRun(run);
     if (!err.empty()) {
       state.SkipWithError(err.c_str());
       break;
