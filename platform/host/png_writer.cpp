@@ -13,9 +13,13 @@
 
 #include <png.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -83,7 +87,7 @@ void PutChunk(std::vector<uint8_t>* out, const char type[4], const uint8_t* data
   Put32(out, static_cast<uint32_t>(crc));
 }
 
-// The pictures' encoding, kept by the thread from one picture to the next.
+// The pictures' encoding, kept from one picture to the next.
 //
 // Screenshots follow one another and differ in a part of the screen: a
 // dialog comes, goes or changes. The image data is deflated in bands of
@@ -213,14 +217,27 @@ class Encoder {
         std::memcpy(out, out - w, w);
         continue;
       }
-      for (size_t x = 0; x < w; ++x) {
+      size_t x = 0;
+      while (x < w) {
+#if defined(__SSE2__)
+        // Four pixels of the colour in hand at once: screens are mostly runs.
+        if (x + 4 <= w) {
+          __m128i four = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
+                                       _mm_set1_epi32(0xFFFFFF));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_set1_epi32(static_cast<int>(last)))) == 0xFFFF) {
+            std::memset(out + x, last_index, 4);
+            x += 4;
+            continue;
+          }
+        }
+#endif
         uint32_t c = in[x] & 0xFFFFFF;
         if (c != last) {
           last_index = palette_.Find(c);
           if (last_index < 0) return false;
           last = c;
         }
-        out[x] = static_cast<uint8_t>(last_index);
+        out[x++] = static_cast<uint8_t>(last_index);
       }
     }
     return true;
@@ -334,9 +351,15 @@ bool PngWrite(const char* hostPath, int width, int height, const uint32_t* pixel
   if (hostPath == nullptr || width <= 0 || height <= 0 || pixels == nullptr) return false;
   // Far beyond any screen; keeps the rows' bytes within zlib's 32-bit counts.
   if (static_cast<unsigned long long>(width) * height > (1ull << 26)) return false;
-  static thread_local Encoder encoder;
+  // One encoder for the process, used by one caller at a time; it lives as
+  // long as the process (never destroyed, so no caller finds it gone).
+  static std::mutex encoder_lock;
+  static Encoder* encoder = new Encoder;
   std::vector<uint8_t> bytes;
-  if (!encoder.Encode(width, height, pixels, &bytes)) return false;
+  {
+    std::lock_guard<std::mutex> hold(encoder_lock);
+    if (!encoder->Encode(width, height, pixels, &bytes)) return false;
+  }
   bool ok = false;
   {
     File file(std::fopen(hostPath, "wb"));

@@ -144,6 +144,13 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensReadsBackAsItself) {
   for (int i = 0; i < 20; ++i) more.at(100 + i, 5) = Rgb(i, 255, 0);
   series.push_back({"twenty more in the same rows", more});
   series.push_back({"three colours again", Screen(w, h, 220, 180, 1, true)});
+  // Each row is written less the row above it: a change in the last row of
+  // a band of rows changes what the next band holds.
+  for (int y : {15, 16, 31, 479}) {
+    Picture line = Screen(w, h, 220, 180, 1, true);
+    for (int x = 0; x < w; x += 3) line.at(x, y) = Rgb(0, 0, 0);
+    series.push_back({"dots along row " + std::to_string(y), line});
+  }
   series.push_back({"the first screen once more", Screen(w, h, 220, 180, 1)});
   for (const auto& [what, picture] : series) RoundTrip(picture, what);
 }
