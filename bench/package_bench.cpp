@@ -14,6 +14,9 @@
 // Each reports the CPU time (user and system) of its last run as the
 // counter cpu_ms: on a busy machine the wall time is mostly waiting.
 //
+// BENCH_LAUNCHER names another launcher to run (another build of it, to
+// compare before and after a change).
+//
 // One iteration a process; the package is made once (by the disk builder)
 // under the build folder, in bench/bigpkg (BIG_PACKAGE_DIR overrides it),
 // and each run's machine or folder is removed after it. The time is the
@@ -91,7 +94,8 @@ double CpuSeconds(const struct rusage& u) {
 int RunLauncher(const std::vector<std::string>& args, const std::string& log, double* cpu = nullptr,
                 struct rusage* used = nullptr) {
   std::vector<char*> argv;
-  std::string launcher = LAUNCHER_PATH;
+  const char* other = std::getenv("BENCH_LAUNCHER");
+  std::string launcher = other && *other ? other : LAUNCHER_PATH;
   argv.push_back(launcher.data());
   std::vector<std::string> copy = args;
   for (std::string& a : copy) argv.push_back(a.data());
