@@ -109,10 +109,12 @@ static BitReader RefillByBytes(HFILE source, BitReader r, unsigned codeWidth) {
 }
 
 /* Takes 4 to 7 whole bytes from the chunk in hand at once, when it holds at
-   least 8 more; 1 when it did. The reader must hold at most 24 bits. */
-static inline int RefillByWord(BitReader* r) {
-  if (inPos == 0 || inValid - inPos < 8) return 0;
-  const BYTE* p = IN_BUFFER + inPos;
+   least 8 more; 1 when it did. The reader must hold at most 24 bits. The
+   chunk's position and size come in *pos and *valid (inPos and inValid, or
+   the decoder's copies of them). */
+static inline int RefillByWord(BitReader* r, unsigned* pos, unsigned valid) {
+  if (*pos == 0 || valid - *pos < 8) return 0;
+  const BYTE* p = IN_BUFFER + *pos;
   unsigned long long word = (unsigned long long)p[0] << 56 | (unsigned long long)p[1] << 48 |
                             (unsigned long long)p[2] << 40 | (unsigned long long)p[3] << 32 |
                             (unsigned long long)p[4] << 24 | (unsigned long long)p[5] << 16 |
@@ -120,13 +122,16 @@ static inline int RefillByWord(BitReader* r) {
   unsigned take = (63 - r->count) >> 3;  // whole bytes that fit
   r->bits |= (word >> (64 - 8 * take)) << (64 - r->count - 8 * take);
   r->count += 8 * take;
-  inPos = (WORD)(inPos + take);  // at least one byte of the chunk is left
+  *pos += take;  // at least one byte of the chunk is left
   return 1;
 }
 
 WORD ReadCode(HFILE source) {
   BitReader r = {bitBuffer, bitCount};
-  if (r.count <= 24 && !RefillByWord(&r)) {
+  unsigned pos = inPos;
+  int refilled = r.count <= 24 && RefillByWord(&r, &pos, inValid);
+  inPos = (WORD)pos;
+  if (r.count <= 24 && !refilled) {
     r = RefillByBytes(source, r, width);
     if (streamFailed) {
       bitBuffer = r.bits;
@@ -188,10 +193,16 @@ static int PutString(HFILE dest, BYTE* top) {
 }
 
 /* The next code of `codeWidth` bits, into *code; 0 when the stream failed
-   (a read failure, or the file ends before the code). */
-static inline int TakeCode(HFILE source, BitReader* r, unsigned codeWidth, unsigned* code) {
-  if (r->count <= 24 && !RefillByWord(r)) {
+   (a read failure, or the file ends before the code). The decoder keeps the
+   chunk's position and size in *pos and *valid; they go through inPos and
+   inValid only around a refill byte by byte. */
+static inline int TakeCode(HFILE source, BitReader* r, unsigned codeWidth, unsigned* code,
+                           unsigned* pos, unsigned* valid) {
+  if (r->count <= 24 && !RefillByWord(r, pos, *valid)) {
+    inPos = (WORD)*pos;
     *r = RefillByBytes(source, *r, codeWidth);
+    *pos = inPos;
+    *valid = inValid;
     if (streamFailed) return 0;
   }
   *code = (unsigned)(r->bits >> (64 - codeWidth));
@@ -258,6 +269,7 @@ static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, 
   // The output count at the start of the output half, modulo 65536.
   WORD blockBase = (WORD)(0 - outCount);
   BitReader r = {bitBuffer, bitCount};
+  unsigned inAt = inPos, inSize = inValid;  // the input chunk, kept in locals
   unsigned codeWidth = width;
   unsigned lastCode = maxCode;  // 2^codeWidth - 1
   // The next free code at which the width grows; past every code at 14 bits.
@@ -292,7 +304,7 @@ static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, 
   } while (0)
 
 literalDue:
-  if (!TakeCode(source, &r, codeWidth, &code)) goto done;
+  if (!TakeCode(source, &r, codeWidth, &code, &inAt, &inSize)) goto done;
   if (code == LZW_END_CODE) {
     ok = 1;
     goto done;
@@ -308,7 +320,7 @@ literalDue:
   firstByte = (BYTE)code;
 
   for (;;) {
-    if (!TakeCode(source, &r, codeWidth, &code)) goto done;
+    if (!TakeCode(source, &r, codeWidth, &code, &inAt, &inSize)) goto done;
     if (code < 256) {
       len = 1;
       *out++ = (BYTE)code;
@@ -416,6 +428,8 @@ literalDue:
 corrupt:
   setupState.copyError = 1;
 done:
+  inPos = (WORD)inAt;
+  inValid = (WORD)inSize;
   outCount = (WORD)(out - OUT_BUFFER);
   bitBuffer = r.bits;
   bitCount = (WORD)r.count;
