@@ -271,14 +271,13 @@ static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, 
   BitReader r = {bitBuffer, bitCount};
   unsigned inAt = inPos, inSize = inValid;  // the input chunk, kept in locals
   unsigned codeWidth = width;
-  unsigned lastCode = maxCode;  // 2^codeWidth - 1
-  // The next free code at which the width grows; past every code at 14 bits.
-  unsigned widthLimit = codeWidth < LZW_MAX_BITS ? lastCode : LZW_MAX_CODE + 2;
+  // The next free code at which the width grows (2^width - 1); past every
+  // code at 14 bits.
+  unsigned widthLimit = codeWidth < LZW_MAX_BITS ? maxCode : LZW_MAX_CODE + 2;
   unsigned nextCode = LZW_FIRST_CODE;
   unsigned recent = LZW_FIRST_CODE;  // first entry whose string starts within the window
   unsigned code;
   unsigned prevCode;  // the code handled last
-  unsigned prevLen;   // the length of its string
   unsigned len;       // the length of the string of the code in hand
   BYTE firstByte;     // the first byte of its string
   int ok = 0;
@@ -316,7 +315,6 @@ literalDue:
   *out++ = (BYTE)code;
   if (out == outEnd) BLOCK_FULL();
   prevCode = code;
-  prevLen = 1;
   firstByte = (BYTE)code;
 
   for (;;) {
@@ -331,7 +329,8 @@ literalDue:
       if (starts) {
         WORD at = OUT_COUNT();
         unsigned back = (WORD)(at - starts[code]);  // how far back the string starts
-        len = code == nextCode ? prevLen + 1 : (WORD)(starts[code + 1] - starts[code] + 1);
+        // The string handled last starts at starts[nextCode] and ends here.
+        len = code == nextCode ? back + 1 : (WORD)(starts[code + 1] - starts[code] + 1);
         if (code >= recent && back <= WINDOW_REACH && len + (COPY_CHUNK - 1) <= room &&
             len <= DECODE_STACK_SIZE) {
           unsigned here = (unsigned)(out - OUT_BUFFER);
@@ -398,8 +397,7 @@ literalDue:
       goto done;
     } else if (code == LZW_CLEAR_CODE) {
       codeWidth = LZW_MIN_BITS;
-      lastCode = (1 << LZW_MIN_BITS) - 1;
-      widthLimit = lastCode;
+      widthLimit = (1 << LZW_MIN_BITS) - 1;
       nextCode = LZW_FIRST_CODE;
       goto literalDue;
     } else {
@@ -415,12 +413,10 @@ literalDue:
       if (starts) starts[nextCode + 1] = (WORD)(OUT_COUNT() - len);
       if (++nextCode == widthLimit) {
         codeWidth++;
-        lastCode = (1u << codeWidth) - 1;
-        widthLimit = codeWidth < LZW_MAX_BITS ? lastCode : LZW_MAX_CODE + 2;
+        widthLimit = codeWidth < LZW_MAX_BITS ? (1u << codeWidth) - 1 : LZW_MAX_CODE + 2;
       }
     }
     prevCode = code;
-    prevLen = len;
   }
 #undef OUT_COUNT
 #undef BLOCK_FULL
@@ -434,7 +430,7 @@ done:
   bitBuffer = r.bits;
   bitCount = (WORD)r.count;
   width = (WORD)codeWidth;
-  maxCode = (WORD)lastCode;
+  maxCode = (WORD)((1u << codeWidth) - 1);
   return ok;
 }
 
