@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <tiffio.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -238,19 +239,22 @@ Fixture& Fix() {
     if (!mkdtemp(tmpl)) abort();
     fx->dir = tmpl;
     cleanup_dir = new std::string(fx->dir);
-    fx->machine = fx->dir + "/machine";
-    fs::create_directories(fx->machine);
-    if (!MachineCreate(fx->machine.c_str()) || !DesktopOpen(fx->machine.c_str())) {
-      fs::remove_all(fx->dir);
-      abort();
-    }
-    // The folder holds a few hundred MB after a run: gone when the run ends.
-    // The desktop is left to the end of the process (its state may already
-    // be gone when this runs).
+    // The folder holds a few hundred MB after a run: gone when the run ends
+    // (the desktop is left to the end of the process), or when it is
+    // interrupted (Ctrl-C, a closed pipe to bench/compare) or aborted.
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(*cleanup_dir, ec);
     });
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT})
+      std::signal(sig, [](int caught) {
+        std::error_code ec;
+        std::filesystem::remove_all(*cleanup_dir, ec);
+        _exit(128 + caught);
+      });
+    fx->machine = fx->dir + "/machine";
+    fs::create_directories(fx->machine);
+    if (!MachineCreate(fx->machine.c_str()) || !DesktopOpen(fx->machine.c_str())) abort();
     HINSTANCE task = TaskCreate("STAGER", "C:\\STAGER.EXE");
     TaskSetCurrent(task);
     // The installer's three tables, at the sizes its start-up reserves.
