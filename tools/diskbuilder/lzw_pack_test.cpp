@@ -10,6 +10,7 @@
 #include <random>
 
 #include "diskbuilder/disk_layout.h"
+#include "testsupport/temp_dir.h"
 
 namespace diskbuilder {
 namespace {
@@ -70,11 +71,9 @@ TEST(LzwPackTest, DollarNameReplacesTheLastCharacter) {
 class PackRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/packtest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Packs `input` to a file and expands it with the installer's ExpandFile.
   void RoundTrip(const std::string& name, const std::string& input) {
@@ -86,6 +85,7 @@ class PackRoundTripTest : public ::testing::Test {
   }
 
   std::string dir_;
+  testsupport::TempDir tmp_{"packtest"};  // removes itself
 };
 
 TEST_F(PackRoundTripTest, ExpandsToTheInput) {
