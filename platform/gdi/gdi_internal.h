@@ -1,8 +1,7 @@
 /*
  * gdi_internal.h - the GDI object table, device contexts and raster
- * surfaces. Private to platform/gdi, platform/host/screen* and the live
- * window (platform/host/live*, which reads the composed screen through
- * ScreenSurface and nothing else).
+ * surfaces. Private to the platform: GDI's own, and USER's, which paints
+ * windows on these surfaces.
  *
  * Every pen, brush, bitmap, font and DC is a GdiObject in one table keyed
  * by its 16-bit handle. Objects made by a task are counted against it
@@ -170,7 +169,7 @@ void ForceValidate(HWND hwnd);
    its text and whether it is the active window. */
 void NcPaint(HWND hwnd);
 
-/* ---- the screen (host/screen.cpp) -------------------------------------- */
+/* ---- the screen (screen.cpp) ------------------------------------------- */
 
 /* The composed screen, as ScreenUpdate leaves it. The live window reads
    its pixels directly; it never draws on it. */

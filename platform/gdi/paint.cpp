@@ -3,7 +3,7 @@
 // the WM_PAINT queue that USER's GetMessage asks for.
 //
 // A window's surface covers the whole window (frame, caption and client
-// area); the screen is composed from these surfaces (host/screen.cpp). The
+// area); the screen is composed from these surfaces (gdi/screen.cpp). The
 // update "region" is kept as its bounding rectangle, in client coordinates.
 
 #include <algorithm>

@@ -12,7 +12,7 @@
  * open for writing, delete, rename, make or remove a directory) fails with
  * the drive's DOS error. Paths that the host programs name themselves
  * (MACHINE.INI, a machine's folders) carry no folder and are taken as they
- * are. DOS names are resolved before (host/drives.h). Failures report a DOS
+ * are. DOS names are resolved before (machine/drives.h). Failures report a DOS
  * error code (win16/kernel.h DOSERR_*) through `dos_error`, which may be
  * null.
  */

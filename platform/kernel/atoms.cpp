@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/drives.h"
 #include "kernel/kernel_internal.h"
+#include "machine/drives.h"
 
 namespace win16 {
 namespace {

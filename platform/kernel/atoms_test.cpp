@@ -1,6 +1,6 @@
 // Global atoms: case-insensitive, reference counted, from 0xC000.
 
-#include "host/machine_fixture.h"
+#include "machine/machine_fixture.h"
 
 namespace {
 

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "host/drives.h"
 #include "host/faults.h"
 #include "host/file_holds.h"
-#include "host/machine_lock.h"
-#include "host/machine_desc.h"
 #include "kernel/kernel_internal.h"
 #include "kernel/task_hooks.h"
+#include "machine/drives.h"
+#include "machine/machine_desc.h"
+#include "machine/machine_lock.h"
+#include "win16/machine.h"
 #include "win16/testctl.h"
 #include "win16/transcript.h"
 
@@ -124,6 +125,9 @@ void DesktopClose(void) {
 }
 
 BOOL DesktopIsOpen(void) { return win16::State().open ? TRUE : FALSE; }
+
+// The machine's memory budget is the KERNEL's global heap limit.
+void MachineSetMemoryBudget(DWORD bytes) { TestSetMemoryBudget(bytes); }
 
 const char* DesktopMachineDir(void) {
   return win16::State().open ? win16::CurrentMachine().dir.c_str() : "";

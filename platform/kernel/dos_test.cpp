@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/machine_fixture.h"
+#include "machine/machine_fixture.h"
 
 namespace {
 

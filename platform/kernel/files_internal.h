@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/drives.h"
 #include "host/hostfs.h"
+#include "machine/drives.h"
 #include "win16/kernel.h"
 
 namespace win16 {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "host/faults.h"
-#include "host/machine_desc.h"
 #include "kernel/kernel_internal.h"
+#include "machine/machine_desc.h"
 #include "win16/desktop.h"
 #include "win16/testctl.h"
 

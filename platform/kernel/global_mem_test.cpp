@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/machine_fixture.h"
+#include "machine/machine_fixture.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <exception>
 
-#include "host/machine_fixture.h"
 #include "kernel/local_heap.h"
+#include "machine/machine_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "host/machine_fixture.h"
+#include "machine/machine_fixture.h"
 #include "win16/filehold.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/file_holds.h"
-#include "host/machine_desc.h"
 #include "kernel/files_internal.h"
 #include "kernel/kernel_internal.h"
+#include "machine/machine_desc.h"
 #include "win16/desktop.h"
 #include "win16/testctl.h"
 

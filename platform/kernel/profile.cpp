@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "host/machine_desc.h"
 #include "kernel/files_internal.h"
-#include "kernel/ini_text.h"
 #include "kernel/kernel_internal.h"
+#include "machine/ini_text.h"
+#include "machine/machine_desc.h"
 
 namespace win16 {
 namespace {

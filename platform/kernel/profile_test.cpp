@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "host/machine_fixture.h"
-#include "kernel/ini_text.h"
+#include "machine/ini_text.h"
+#include "machine/machine_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/drives.h"
+#include "machine/drives.h"
 #include "win16/kernel.h"
 
 namespace win16 {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "host/drives.h"
-#include "host/machine_desc.h"
 #include "kernel/kernel_internal.h"
 #include "kernel/task_hooks.h"
+#include "machine/drives.h"
+#include "machine/machine_desc.h"
 #include "win16/desktop.h"
 #include "win16/testctl.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/machine_fixture.h"
 #include "kernel/task_hooks.h"
+#include "machine/machine_fixture.h"
 
 namespace {
 

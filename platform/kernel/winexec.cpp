@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "host/drives.h"
 #include "host/hostfs.h"
-#include "host/machine_desc.h"
 #include "kernel/files_internal.h"
 #include "kernel/kernel_internal.h"
+#include "machine/drives.h"
+#include "machine/machine_desc.h"
 #include "win16/desktop.h"
 #include "win16/testctl.h"
 #include "win16/transcript.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "host/machine_fixture.h"
+#include "machine/machine_fixture.h"
 
 namespace {
 

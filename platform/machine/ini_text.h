@@ -1,5 +1,5 @@
 /*
- * kernel/ini_text.h - INI text, read and edited in memory.
+ * machine/ini_text.h - INI text, read and edited in memory.
  *
  * The text is kept as it is: lines end in CR LF or in LF alone, and an
  * edit replaces, inserts or removes whole lines only, so every other byte
@@ -11,8 +11,8 @@
  *
  * Where a section or key appears twice, the first one counts.
  */
-#ifndef WIN16_KERNEL_INI_TEXT_H
-#define WIN16_KERNEL_INI_TEXT_H
+#ifndef WIN16_MACHINE_INI_TEXT_H
+#define WIN16_MACHINE_INI_TEXT_H
 
 #include <string>
 #include <vector>
@@ -40,4 +40,4 @@ bool IniDeleteSection(std::string* text, const std::string& section);
 
 }  // namespace win16
 
-#endif  // WIN16_KERNEL_INI_TEXT_H
+#endif  // WIN16_MACHINE_INI_TEXT_H

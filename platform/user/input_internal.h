@@ -1,6 +1,6 @@
-/* host/input_internal.h - how the desktop's wait asks the input device. */
-#ifndef WIN16_HOST_INPUT_INTERNAL_H
-#define WIN16_HOST_INPUT_INTERNAL_H
+/* user/input_internal.h - how the desktop's wait asks the input device. */
+#ifndef WIN16_USER_INPUT_INTERNAL_H
+#define WIN16_USER_INPUT_INTERNAL_H
 
 namespace user {
 

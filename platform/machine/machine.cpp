@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/drives.h"
 #include "host/hostfs.h"
-#include "host/machine_desc.h"
-#include "kernel/ini_text.h"
+#include "machine/drives.h"
+#include "machine/ini_text.h"
+#include "machine/machine_desc.h"
 #include "win16/desktop.h"
-#include "win16/testctl.h"
 #include "win16/transcript.h"
 
 namespace win16 {
@@ -265,7 +264,5 @@ void MachineGetScreenSize(int* width, int* height) {
 BOOL MachineIsRealMode(void) { return CurrentMachine().real_mode ? TRUE : FALSE; }
 
 void MachineSetRealMode(BOOL real_mode) { CurrentMachine().real_mode = real_mode != 0; }
-
-void MachineSetMemoryBudget(DWORD bytes) { TestSetMemoryBudget(bytes); }
 
 }  // extern "C"

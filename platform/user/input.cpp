@@ -5,7 +5,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "host/input_internal.h"
+#include "user/input_internal.h"
 #include "user/user_internal.h"
 #include "win16/input.h"
 #include "win16/transcript.h"

@@ -1,5 +1,5 @@
 /*
- * host/drives.h - the machine's drive letters, the current drive and
+ * machine/drives.h - the machine's drive letters, the current drive and
  * directories, and DOS names resolved to host paths.
  *
  * A DOS name ("C:\WINDOWS\WIN.INI", "\APP\X.DAT", "SETUP.INF", "A:X")
@@ -11,8 +11,8 @@
  * carries the drive's folder as its bound (host/hostfs.h), so no DOS name
  * leads outside its drive's folder, by a step or by a symbolic link.
  */
-#ifndef WIN16_HOST_DRIVES_H
-#define WIN16_HOST_DRIVES_H
+#ifndef WIN16_MACHINE_DRIVES_H
+#define WIN16_MACHINE_DRIVES_H
 
 #include <cstdint>
 #include <string>
@@ -108,4 +108,4 @@ bool DosEqualNoCase(const std::string& a, const std::string& b);
 
 }  // namespace win16
 
-#endif  // WIN16_HOST_DRIVES_H
+#endif  // WIN16_MACHINE_DRIVES_H

@@ -1,8 +1,8 @@
 // INI text: reading and line-wise editing that keeps every other byte.
 
-#include "kernel/ini_text.h"
+#include "machine/ini_text.h"
 
-#include "host/drives.h"
+#include "machine/drives.h"
 
 namespace win16 {
 namespace {

@@ -1,7 +1,7 @@
 // flock(2) on MACHINE.LCK in the machine folder, one per machine and
 // process.
 
-#include "host/machine_lock.h"
+#include "machine/machine_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

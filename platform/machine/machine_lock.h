@@ -1,5 +1,5 @@
 /*
- * host/machine_lock.h - one Windows per machine: an exclusive flock(2) on
+ * machine/machine_lock.h - one Windows per machine: an exclusive flock(2) on
  * MACHINE.LCK in the machine folder, held by one process at a time and
  * released by the system when the process ends, however it ends.
  *
@@ -9,8 +9,8 @@
  * DesktopClose lets it go. A second take in the same process fails as one
  * from another process does.
  */
-#ifndef WIN16_HOST_MACHINE_LOCK_H
-#define WIN16_HOST_MACHINE_LOCK_H
+#ifndef WIN16_MACHINE_MACHINE_LOCK_H
+#define WIN16_MACHINE_MACHINE_LOCK_H
 
 #include <string>
 
@@ -31,4 +31,4 @@ bool MachineLockHeld(const std::string& dir);
 
 }  // namespace win16
 
-#endif  // WIN16_HOST_MACHINE_LOCK_H
+#endif  // WIN16_MACHINE_MACHINE_LOCK_H

@@ -1,6 +1,6 @@
 // Drive letters, current drive and directories, DOS names to host paths.
 
-#include "host/drives.h"
+#include "machine/drives.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,14 +1,14 @@
 /*
- * host/machine_desc.h - the open machine's description, private side.
+ * machine/machine_desc.h - the open machine's description, private side.
  * Read from MACHINE.INI by DesktopOpen (format in win16/machine.h).
  */
-#ifndef WIN16_HOST_MACHINE_DESC_H
-#define WIN16_HOST_MACHINE_DESC_H
+#ifndef WIN16_MACHINE_MACHINE_DESC_H
+#define WIN16_MACHINE_MACHINE_DESC_H
 
 #include <cstdint>
 #include <string>
 
-#include "host/drives.h"
+#include "machine/drives.h"
 
 namespace win16 {
 
@@ -40,4 +40,4 @@ void MachineForget();
 
 }  // namespace win16
 
-#endif  // WIN16_HOST_MACHINE_DESC_H
+#endif  // WIN16_MACHINE_MACHINE_DESC_H

@@ -1,9 +1,9 @@
 /*
- * host/machine_fixture.h - for the platform's tests: a fresh machine in a
+ * machine/machine_fixture.h - for the platform's tests: a fresh machine in a
  * temporary host folder, a desktop open on it and a current task.
  */
-#ifndef WIN16_HOST_MACHINE_FIXTURE_H
-#define WIN16_HOST_MACHINE_FIXTURE_H
+#ifndef WIN16_MACHINE_MACHINE_FIXTURE_H
+#define WIN16_MACHINE_MACHINE_FIXTURE_H
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -71,4 +71,4 @@ class MachineTest : public ::testing::Test {
 
 }  // namespace win16::testing
 
-#endif  // WIN16_HOST_MACHINE_FIXTURE_H
+#endif  // WIN16_MACHINE_MACHINE_FIXTURE_H

@@ -1,7 +1,7 @@
 // DOS names: parsing against the current drive and directory, resolution
 // on the case-sensitive host, and the way back.
 
-#include "host/drives.h"
+#include "machine/drives.h"
 
 #include <gtest/gtest.h>
 
