@@ -60,6 +60,23 @@ class ConvertTest : public DbmsTest {
   }
 };
 
+// The converted file takes the old one's place: the open database holds the
+// new file (not the deleted old one) and lets it go when it closes.
+TEST_F(ConvertTest, TheConvertedDatabaseHoldsItsNewFileAndLetsItGo) {
+  WriteHostFile(Host("H.DB"), MakeFile(1, 50, kOldSize, 1, {'h', 'e', 'a', 'd', 'e', 'r'},
+                                       OldRecords(50)));
+  const int descriptors = testsupport::OpenHostDescriptors();
+  HDB h = OpenV2("H.DB", kNewSize, 8, RecordV1toV2, HeaderV1toV2, HeaderSizeOf);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(TestHeldFileCount(), 1);
+  for (const std::string& f : testsupport::OpenHostFiles()) {
+    EXPECT_EQ(f.find("(deleted)"), std::string::npos) << f;
+  }
+  Close(h);
+  EXPECT_EQ(TestHeldFileCount(), 0);
+  EXPECT_EQ(testsupport::OpenHostDescriptors(), descriptors);
+}
+
 TEST_F(ConvertTest, WithConvertersEveryRecordAndTheHeaderAreCarried) {
   auto old = OldRecords(300);  // several pages of the 4 KB old database
   WriteHostFile(Host("V.DB"), MakeFile(1, 300, kOldSize, 1, {'h', 'e', 'a', 'd', 'e', 'r'}, old));

@@ -92,6 +92,7 @@ TEST_P(FaultSweep, AnswerTellsTheTruthNothingLeaksNothingLost) {
   testsupport::FaultSweep sweep;
   sweep.name = c.name;
   sweep.max_k = kMaxK;
+  sweep.must_complete = false;  // a sort of two pages locks more often than that
   sweep.setup = [&] {
     db = other = 0;
     c.setup(*this);

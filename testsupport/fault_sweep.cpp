@@ -1,6 +1,11 @@
 #include "testsupport/fault_sweep.h"
 
 #include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <gtest/gtest.h>
 
 namespace testsupport {
@@ -16,12 +21,31 @@ int OpenHostDescriptors() {
   return n - 1;  // the listing's own descriptor
 }
 
+std::vector<std::string> OpenHostFiles() {
+  std::vector<std::string> out;
+  DIR* d = opendir("/proc/self/fd");
+  if (!d) return out;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    char link[300], target[512];
+    snprintf(link, sizeof link, "/proc/self/fd/%s", e->d_name);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n < 0) continue;
+    target[n] = 0;
+    out.push_back(target);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 ResourceCounts CountResources() {
   ResourceCounts c;
   c.global_blocks = TestLiveGlobalBlocks(0);
   c.local_blocks = TestLiveLocalBlocks();
   c.dos_files = TestOpenFileCount();
   c.host_fds = OpenHostDescriptors();
+  c.host_files = OpenHostFiles();
   return c;
 }
 
@@ -36,6 +60,13 @@ std::string CompareResources(const ResourceCounts& before, const ResourceCounts&
   one("local blocks", before.local_blocks, after.local_blocks);
   one("open DOS files", before.dos_files, after.dos_files);
   one("host descriptors", before.host_fds, after.host_fds);
+  if (after.host_fds > before.host_fds) {
+    std::vector<std::string> added;
+    std::set_difference(after.host_files.begin(), after.host_files.end(),
+                        before.host_files.begin(), before.host_files.end(),
+                        std::back_inserter(added));
+    for (const std::string& f : added) out += "; open: " + f;
+  }
   return out;
 }
 
@@ -118,7 +149,7 @@ FaultSweepResult RunFaultSweep(const FaultSweep& sweep) {
         break;
       }
     }
-    EXPECT_TRUE(per.completed) << sweep.name << ": still meeting the " << FaultName(fault)
+    EXPECT_TRUE(per.completed || !sweep.must_complete) << sweep.name << ": still meeting the " << FaultName(fault)
                                << " fault after " << sweep.max_k << " steps";
     result.faults.push_back(per);
   }

@@ -32,6 +32,7 @@ struct ResourceCounts {
   int local_blocks = 0;
   int dos_files = 0;
   int host_fds = 0;
+  std::vector<std::string> host_files;  // what the descriptors lead to
 };
 ResourceCounts CountResources();
 // "" when equal, else which counts differ ("global blocks 12 -> 13").
@@ -39,6 +40,8 @@ std::string CompareResources(const ResourceCounts& before, const ResourceCounts&
 
 // Open descriptors of this process (entries of /proc/self/fd).
 int OpenHostDescriptors();
+// What each one leads to ("/tmp/x/C/DATA.DB", "/tmp/x/C/OLD.DB (deleted)"), sorted.
+std::vector<std::string> OpenHostFiles();
 
 // Every fault point, and the name of one ("alloc", "lock", ...).
 const std::vector<TestFault>& AllFaults();
@@ -55,7 +58,8 @@ struct FaultStep {
 struct FaultSweep {
   std::string name;                      // names the operation in failures
   std::vector<TestFault> faults = AllFaults();
-  int max_k = 1000;                      // a step beyond this is a failure
+  int max_k = 1000;                      // steps at most per fault point
+  bool must_complete = true;             // false: stopping at max_k is no failure
   // Each optional but run: the operation under the fault.
   std::function<void()> fresh;           // before the counts: a new desktop, ...
   std::function<void()> setup;           // the state the operation starts from
