@@ -131,16 +131,18 @@ FaultSweepResult RunFaultSweep(const FaultSweep& sweep) {
 
       bool ok = sweep.succeeded ? sweep.succeeded(step.answer) : step.answer != 0;
       if (!ok) ++per.failures;
+      bool step_failed = !ok && !step.hit;
       EXPECT_TRUE(ok || step.hit) << "failed (answer " << step.answer
                                   << ") without meeting the fault";
       if (sweep.check) sweep.check(step);
       if (sweep.release) sweep.release();
       if (!sweep.counts_may_differ || !sweep.counts_may_differ(step)) {
         std::string leak = CompareResources(before, CountResources());
+        if (!leak.empty()) step_failed = true;
         EXPECT_EQ(leak, "") << "left behind (answer " << step.answer << ")";
       }
       if (sweep.after) sweep.after(step);
-      if (FailedParts() > failed_before) {
+      if (step_failed || FailedParts() > failed_before) {
         result.faults.push_back(per);
         return result;
       }
