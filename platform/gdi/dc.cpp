@@ -4,6 +4,19 @@
 #include "gdi/gdi_internal.h"
 
 namespace gdi {
+namespace {
+
+WindowSurfaceFn g_window_surface = nullptr;
+
+}  // namespace
+
+void SetWindowSurfaceSource(WindowSurfaceFn source) {
+  g_window_surface = source;
+}
+
+Surface* WindowSurface(HWND hwnd, POINT* client_origin, RECT* client_rect) {
+  return g_window_surface != nullptr ? g_window_surface(hwnd, client_origin, client_rect) : nullptr;
+}
 
 bool ResolveTarget(HDC hdc, Target* t) {
   *t = Target();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "win16/gdi.h"
+#include "win16/resource.h"
 
 namespace gdi {
 
@@ -149,35 +150,51 @@ void PutPixel(const Target& t, int x, int y, COLORREF colour);
 /* Rop3 on one pixel value (24-bit colour planes). */
 uint32_t ApplyRop3(uint8_t rop, uint32_t pattern, uint32_t source, uint32_t dest);
 
-/* ---- window surfaces (paint.cpp) --------------------------------------- */
+/* ---- window surfaces (kept by USER) ------------------------------------ */
 
-/* Registers the task and desktop hooks that free GDI objects and window
-   surfaces (once per process; every entry point that makes state calls it). */
-void InstallPaintHooks();
-/* The backing surface of a window, made or resized to the window's size
-   (a new or resized surface makes the whole client area pending), and the
-   client area's place in it; null when hwnd is not a window. */
+/* USER keeps each window's backing surface (it knows the window's size and
+   where its client area lies); a DC on a window finds the surface again at
+   every call through the function USER gives here: the surface, made or
+   resized to the window's size, and the client area's place in it; null
+   when hwnd is not a window. Until USER gives one, window DCs draw nowhere. */
+using WindowSurfaceFn = Surface* (*)(HWND hwnd, POINT* client_origin, RECT* client_rect);
+void SetWindowSurfaceSource(WindowSurfaceFn source);
 Surface* WindowSurface(HWND hwnd, POINT* client_origin, RECT* client_rect);
-/* A visible window of any task with a pending update, parents first; 0. */
-HWND NextPendingAnyTask();
-/* Empties the window's update rectangle (after a WM_PAINT that left it). */
-void ForceValidate(HWND hwnd);
 
-/* ---- frames and captions (nonclient.cpp) ------------------------------- */
+/* Registers the task and desktop hooks that free GDI objects and the screen
+   (once per process; every entry point that makes state calls it). */
+void InstallGdiHooks();
 
-/* Paints the window's frame and caption into its surface, from its style,
-   its text and whether it is the active window. */
-void NcPaint(HWND hwnd);
+/* ---- icons (icons.cpp) ------------------------------------------------- */
+
+/* IDI_APPLICATION .. IDI_ASTERISK: drawn by GDI, the id is the handle. */
+bool IsStockIcon(WORD id);
+/* The handle DrawIcon knows a module's icon resource by (made at its first
+   use, kept for the process); 0 for none, an empty icon or a full table. */
+HICON ModuleIconHandle(const ICONRES* icon);
 
 /* ---- the screen (screen.cpp) ------------------------------------------- */
 
-/* The composed screen, as ScreenUpdate leaves it. The live window reads
-   its pixels directly; it never draws on it. */
+/* The composed screen, as the last composition left it. The live window
+   reads its pixels (ScreenPixels); it never draws on it. */
 Surface* ScreenSurface();
 /* Forgets the screen surface (desktop closed). */
 void ScreenReset();
 int ScreenWidth();
 int ScreenHeight();
+
+/* One window's surface as composition puts it on a destination: its (0,0)
+   at (x, y) of the destination, inside clip (destination coordinates). */
+struct ScreenLayer {
+  const Surface* surface = nullptr;
+  int x = 0;
+  int y = 0;
+  RECT clip = {0, 0, 0, 0};
+};
+/* Fills dst with the desktop colour, then puts the layers on it in order,
+   the bottom one first. Pixels that no paint touched (kUnpainted) let what
+   lies below show. USER gives the layers: its windows in z-order. */
+void Compose(Surface* dst, const std::vector<ScreenLayer>& layers);
 
 /* ---- text (text.cpp) --------------------------------------------------- */
 

@@ -1,9 +1,9 @@
-// The stock icons, drawn by us at 32 x 32: the application window, the
-// stop sign (hand), the question, the exclamation and the information
-// (asterisk) icons of message boxes. LoadIcon(NULL, IDI_x) returns the id
-// itself as the icon handle. A module's own icons (win16/resource.h) get
-// handles from kFirstModuleIcon up, one per icon resource, for the life of
-// the process (the resource data is static).
+// Icons: the stock icons, drawn by us at 32 x 32: the application window,
+// the stop sign (hand), the question, the exclamation and the information
+// (asterisk) icons of message boxes; a stock icon's handle is its id
+// (LoadIcon(NULL, IDI_x)). A module's own icons (win16/resource.h), which
+// USER's LoadIcon finds, get handles from kFirstModuleIcon up, one per icon
+// resource, for the life of the process (the resource data is static).
 
 #include <vector>
 
@@ -124,30 +124,25 @@ void DrawStock(HDC hdc, int x, int y, WORD id) {
 }
 
 }  // namespace
+
+bool IsStockIcon(WORD id) { return id >= kFirstIcon && id <= kLastIcon; }
+
+HICON ModuleIconHandle(const ICONRES* icon) {
+  if (icon == nullptr || icon->width <= 0 || icon->height <= 0) return 0;
+  auto& icons = ModuleIcons();
+  for (size_t i = 0; i < icons.size(); ++i)
+    if (icons[i] == icon) return static_cast<HICON>(kFirstModuleIcon + i);
+  if (icons.size() >= kMaxModuleIcons) return 0;
+  icons.push_back(icon);
+  return static_cast<HICON>(kFirstModuleIcon + icons.size() - 1);
+}
+
 }  // namespace gdi
 
 extern "C" {
 
 void LookPaintIcon(HDC hdc, int x, int y, WORD idi) {
   gdi::DrawStock(hdc, x, y, idi);
-}
-
-HICON LoadIcon(HINSTANCE hInstance, LPCSTR name) {
-  if (name == nullptr) return 0;
-  if (hInstance == 0) {
-    if (!IS_INTRESOURCE(name)) return 0;
-    WORD id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
-    if (id < gdi::kFirstIcon || id > gdi::kLastIcon) return 0;
-    return id;
-  }
-  const ICONRES* icon = FindIconResource(hInstance, name);
-  if (icon == nullptr || icon->width <= 0 || icon->height <= 0) return 0;
-  auto& icons = gdi::ModuleIcons();
-  for (size_t i = 0; i < icons.size(); ++i)
-    if (icons[i] == icon) return static_cast<HICON>(gdi::kFirstModuleIcon + i);
-  if (icons.size() >= gdi::kMaxModuleIcons) return 0;
-  icons.push_back(icon);
-  return static_cast<HICON>(gdi::kFirstModuleIcon + icons.size() - 1);
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON icon) {

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "gdi/gdi_internal.h"
+#include "kernel/task_hooks.h"
 #include "win16/desktop.h"
 #include "win16/gditest.h"
 
@@ -152,7 +153,7 @@ DcState* LookupDc(HDC hdc) {
 }
 
 HGDIOBJ AddObject(GdiObject obj) {
-  InstallPaintHooks();
+  InstallGdiHooks();
   Table& t = T();
   if (t.objects.size() >= kMaxObjects) return 0;
   for (;;) {
@@ -187,6 +188,30 @@ void FreeObjectsOf(HINSTANCE task, bool all) {
     for (HGDIOBJ& s : t.stock) s = 0;
     t.default_bitmap = 0;
   }
+}
+
+namespace {
+
+void OnTaskDestroyed(HINSTANCE task) {
+  FreeObjectsOf(task, false);
+}
+
+void OnDesktopClosed() {
+  ScreenReset();
+  FreeObjectsOf(0, true);
+}
+
+struct Hooks {
+  Hooks() {
+    TaskAddDestroyHook(OnTaskDestroyed);
+    DesktopAddCloseHook(OnDesktopClosed);
+  }
+};
+
+}  // namespace
+
+void InstallGdiHooks() {
+  static Hooks hooks;
 }
 
 bool BrushColour(HBRUSH brush, COLORREF* colour) {

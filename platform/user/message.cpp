@@ -16,9 +16,9 @@
 #include <map>
 #include <set>
 
-#include "gdi/paint_internal.h"
 #include "user/dialog_internal.h"
 #include "user/input_internal.h"
+#include "user/paint_internal.h"
 #include "user/spy_internal.h"
 #include "user/user_internal.h"
 #include "win16/desktop.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "gdi/gdi_internal.h"
 #include "user/user_internal.h"
 #include "win16/kernel.h"
 #include "win16/resource.h"
@@ -113,4 +114,16 @@ const DIALOGRES* FindDialogTemplate(HINSTANCE module, LPCSTR name) {
 
 const ICONRES* FindIconResource(HINSTANCE module, LPCSTR name) {
   return Find(Icons(), module, name);
+}
+
+// A stock icon (module 0, IDI_x) is its own handle; a module's icon gets
+// the handle GDI draws it by.
+HICON LoadIcon(HINSTANCE hInstance, LPCSTR name) {
+  if (name == nullptr) return 0;
+  if (hInstance == 0) {
+    if (!IS_INTRESOURCE(name)) return 0;
+    WORD id = static_cast<WORD>(reinterpret_cast<uintptr_t>(name));
+    return gdi::IsStockIcon(id) ? id : 0;
+  }
+  return gdi::ModuleIconHandle(FindIconResource(hInstance, name));
 }

@@ -1,7 +1,7 @@
 /*
  * user_internal.h - USER's private records: window classes, windows, the
- * per-task queues and the timers, shared by the files of platform/user and
- * the input devices in platform/host. Not part of the API.
+ * per-task queues and the timers, shared by the files of platform/user (the
+ * input devices among them). Not part of the API.
  *
  * Window handles are 16-bit values from 0x1000 up, never reused while the
  * desktop is open unless all 61000 have been handed out. The desktop window

@@ -6,7 +6,7 @@
 #include <memory>
 #include <strings.h>
 
-#include "gdi/paint_internal.h"
+#include "user/paint_internal.h"
 #include "user/user_internal.h"
 #include "win16/desktop.h"
 #include "win16/gdi.h"

@@ -21,7 +21,7 @@
  * Below the screen, when there are disks to offer, a strip lists them
  * ("A:  disk1  disk2 ..."): a click on one puts it into the disk drive, as
  * does Ctrl+Shift+1..9 for the first nine. The host mouse and keyboard
- * become the desktop's (see host/live_translate.h for the messages).
+ * become the desktop's (see live/live_translate.h for the messages).
  * Closing the host window acts as the foreground dialog's Cancel button
  * (Esc for a dialog without one, SC_CLOSE for a plain window); it never
  * ends the run by itself.
@@ -32,7 +32,7 @@
  *
  * Test hook: when the environment variable WIN16_LIVE_EVENTS names a file,
  * the device reads host events from it and pushes them into the host event
- * queue as if a person made them (see host/live_script.h), one line per
+ * queue as if a person made them (see live/live_script.h), one line per
  * idle turn. The Xvfb smoke test drives a run this way.
  */
 #ifndef WIN16_LIVE_H

@@ -1,10 +1,12 @@
 // Window painting: each window's backing surface, its update rectangle,
 // InvalidateRect/ValidateRect, BeginPaint/EndPaint, GetDC/ReleaseDC and
-// the WM_PAINT queue that USER's GetMessage asks for.
+// the WM_PAINT queue that GetMessage asks for.
 //
 // A window's surface covers the whole window (frame, caption and client
-// area); the screen is composed from these surfaces (gdi/screen.cpp). The
-// update "region" is kept as its bounding rectangle, in client coordinates.
+// area); GDI's DCs on a window draw on it (USER gives GDI the surface at
+// every call) and the screen is composed from these surfaces
+// (screen_update.cpp). The update "region" is kept as its bounding
+// rectangle, in client coordinates.
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +14,21 @@
 #include <unordered_map>
 
 #include "gdi/gdi_internal.h"
-#include "gdi/paint_internal.h"
 #include "kernel/task_hooks.h"
+#include "user/paint_internal.h"
 #include "win16/desktop.h"
 
-namespace gdi {
+namespace user {
 namespace {
+
+using gdi::DcKind;
+using gdi::DcState;
+using gdi::FreeDc;
+using gdi::Intersect;
+using gdi::IsEmpty;
+using gdi::LookupDc;
+using gdi::NewDc;
+using gdi::Surface;
 
 struct WindowPaint {
   std::unique_ptr<Surface> surface;  // window size; null while never shown
@@ -58,7 +69,7 @@ WindowPaint* Sync(HWND hwnd) {
   GetWindowRect(hwnd, &wr);
   int w = std::max(0, wr.right - wr.left), h = std::max(0, wr.bottom - wr.top);
   if (wp.surface == nullptr || wp.surface->width != w || wp.surface->height != h) {
-    wp.surface = std::make_unique<Surface>(w, h, false, kUnpainted);
+    wp.surface = std::make_unique<Surface>(w, h, false, gdi::kUnpainted);
     AddUpdate(wp, ClientRectOf(hwnd), true);
   }
   return &wp;
@@ -91,20 +102,15 @@ bool PendingIn(HWND hwnd, HINSTANCE task, bool any_task, HWND* found) {
   return false;
 }
 
-void OnTaskDestroyed(HINSTANCE task) {
-  FreeObjectsOf(task, false);
-}
-
 void OnDesktopClosed() {
   Windows().clear();
-  ScreenReset();
-  FreeObjectsOf(0, true);
 }
 
 struct Hooks {
   Hooks() {
-    TaskAddDestroyHook(OnTaskDestroyed);
+    gdi::InstallGdiHooks();
     DesktopAddCloseHook(OnDesktopClosed);
+    gdi::SetWindowSurfaceSource(PaintSurface);
   }
 };
 
@@ -114,7 +120,7 @@ void InstallPaintHooks() {
   static Hooks hooks;
 }
 
-Surface* WindowSurface(HWND hwnd, POINT* client_origin, RECT* client_rect) {
+Surface* PaintSurface(HWND hwnd, POINT* client_origin, RECT* client_rect) {
   WindowPaint* wp = Sync(hwnd);
   if (wp == nullptr) return nullptr;
   RECT wr;
@@ -142,9 +148,9 @@ void ForceValidate(HWND hwnd) {
   }
 }
 
-}  // namespace gdi
+}  // namespace user
 
-using namespace gdi;
+using namespace user;
 
 HWND PaintNextPending(HINSTANCE task) {
   InstallPaintHooks();

@@ -1,10 +1,10 @@
 // Host mouse and keyboard events as the desktop's mouse and keyboard.
 // Only the platform's public API: the live window is a library of its own.
-#include "host/live_translate.h"
+#include "live/live_translate.h"
 
 #include <cstdlib>
 
-#include "host/live_keys.h"
+#include "live/live_keys.h"
 #include "win16/input.h"
 #include "win16/testctl.h"
 #include "win16/user.h"

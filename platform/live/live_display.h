@@ -1,15 +1,15 @@
 /*
- * host/live_display.h - the host window of the live device: an SDL window
+ * live/live_display.h - the host window of the live device: an SDL window
  * showing the desktop's screen at an integer zoom, with the disk strip
- * below it. Private to platform/host/live*.
+ * below it. Private to platform/live.
  *
  * Pixels come in as COLORREF rasters (0x00BBGGRR, row-major, desktop
  * resolution) and go to streaming textures of the same layout; the
  * renderer scales them by `zoom` with nearest-pixel sampling, so every
  * desktop pixel is a zoom x zoom block of host pixels.
  */
-#ifndef WIN16_HOST_LIVE_DISPLAY_H
-#define WIN16_HOST_LIVE_DISPLAY_H
+#ifndef WIN16_LIVE_DISPLAY_H
+#define WIN16_LIVE_DISPLAY_H
 
 #include <SDL2/SDL.h>
 
@@ -74,4 +74,4 @@ class Display {
 
 }  // namespace win16::live
 
-#endif  // WIN16_HOST_LIVE_DISPLAY_H
+#endif  // WIN16_LIVE_DISPLAY_H

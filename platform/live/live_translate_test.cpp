@@ -1,7 +1,7 @@
 // Host events into the desktop's mouse and keyboard messages: one table of
 // host event sequences and the messages they post, then the same events
 // driving real dialogs (typing, Tab, Enter, Alt+mnemonic, disabled owner).
-#include "host/live_translate.h"
+#include "live/live_translate.h"
 
 #include <gtest/gtest.h>
 

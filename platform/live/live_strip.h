@@ -1,7 +1,7 @@
 /*
- * host/live_strip.h - the disk strip below the desktop's screen in the
+ * live/live_strip.h - the disk strip below the desktop's screen in the
  * live window: the disks a person can put into the disk drive.
- * Private to platform/host/live*.
+ * Private to platform/live.
  *
  *   +--------------------------------------------------------------+
  *   | A:  [1 disk1] [2 disk2] [Eject]             Ctrl+Shift+1..2   |
@@ -12,8 +12,8 @@
  * shows highlighted. Positions are desktop pixels from the strip's top
  * left corner.
  */
-#ifndef WIN16_HOST_LIVE_STRIP_H
-#define WIN16_HOST_LIVE_STRIP_H
+#ifndef WIN16_LIVE_STRIP_H
+#define WIN16_LIVE_STRIP_H
 
 #include <cstdint>
 #include <string>
@@ -69,4 +69,4 @@ class DiskStrip {
 
 }  // namespace win16::live
 
-#endif  // WIN16_HOST_LIVE_STRIP_H
+#endif  // WIN16_LIVE_STRIP_H

@@ -22,11 +22,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/live_display.h"
-#include "host/live_script.h"
-#include "host/live_strip.h"
-#include "host/live_translate.h"
 #include "host/png_writer.h"
+#include "live/live_display.h"
+#include "live/live_script.h"
+#include "live/live_strip.h"
+#include "live/live_translate.h"
 #include "win16/desktop.h"
 #include "win16/gdi.h"
 #include "win16/live.h"

@@ -1,5 +1,5 @@
 // The host keyboard as the desktop's US keyboard.
-#include "host/live_keys.h"
+#include "live/live_keys.h"
 
 #include <cctype>
 #include <cstring>

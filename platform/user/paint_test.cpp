@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "gdi/gdi_fixture.h"
-#include "gdi/paint_internal.h"
 #include "host/png_writer.h"
+#include "user/paint_internal.h"
 #include "win16/screen.h"
 #include "win16/transcript.h"
 

@@ -1,6 +1,6 @@
 /*
- * host/live_translate.h - host mouse and keyboard events become the
- * desktop's mouse and keyboard input. Private to platform/host/live*.
+ * live/live_translate.h - host mouse and keyboard events become the
+ * desktop's mouse and keyboard input. Private to platform/live.
  *
  * The desktop's screen fills the top of the host window, each desktop pixel
  * `zoom` host pixels wide and high. A Translator keeps what the desktop's
@@ -34,8 +34,8 @@
  * area (caption, frame) only activate it. Window, strip and quit events
  * are not the translator's: the live device handles them.
  */
-#ifndef WIN16_HOST_LIVE_TRANSLATE_H
-#define WIN16_HOST_LIVE_TRANSLATE_H
+#ifndef WIN16_LIVE_TRANSLATE_H
+#define WIN16_LIVE_TRANSLATE_H
 
 #include <SDL2/SDL_events.h>
 
@@ -87,4 +87,4 @@ class Translator {
 
 }  // namespace win16::live
 
-#endif  // WIN16_HOST_LIVE_TRANSLATE_H
+#endif  // WIN16_LIVE_TRANSLATE_H

@@ -1,5 +1,5 @@
 // The host window of the live device.
-#include "host/live_display.h"
+#include "live/live_display.h"
 
 #include <cstdlib>
 #include <cstring>

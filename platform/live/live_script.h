@@ -1,8 +1,8 @@
 /*
- * host/live_script.h - host events from a file, for the smoke test: each
+ * live/live_script.h - host events from a file, for the smoke test: each
  * line pushes what a person's mouse and keyboard would into the host event
  * queue (SDL_PushEvent), so the events go the whole way a person's do.
- * Private to platform/host/live*; switched on by WIN16_LIVE_EVENTS.
+ * Private to platform/live; switched on by WIN16_LIVE_EVENTS.
  *
  * One action a line; blank lines and '#' lines are skipped:
  *
@@ -30,8 +30,8 @@
  *
  * A line that waits longer than kWaitMs fails the script, naming the line.
  */
-#ifndef WIN16_HOST_LIVE_SCRIPT_H
-#define WIN16_HOST_LIVE_SCRIPT_H
+#ifndef WIN16_LIVE_SCRIPT_H
+#define WIN16_LIVE_SCRIPT_H
 
 #include <SDL2/SDL.h>
 
@@ -96,4 +96,4 @@ void PushClick(Uint32 window, int x, int y, int clicks);
 
 }  // namespace win16::live
 
-#endif  // WIN16_HOST_LIVE_SCRIPT_H
+#endif  // WIN16_LIVE_SCRIPT_H

@@ -1,5 +1,5 @@
 // The disk strip of the live window.
-#include "host/live_strip.h"
+#include "live/live_strip.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,10 +1,10 @@
 /*
- * host/live_keys.h - the host keyboard as the desktop's keyboard: which
+ * live/live_keys.h - the host keyboard as the desktop's keyboard: which
  * virtual key a host key is, and which character it makes on a US layout.
- * Private to platform/host/live*.
+ * Private to platform/live.
  */
-#ifndef WIN16_HOST_LIVE_KEYS_H
-#define WIN16_HOST_LIVE_KEYS_H
+#ifndef WIN16_LIVE_KEYS_H
+#define WIN16_LIVE_KEYS_H
 
 #include <SDL2/SDL_keycode.h>
 
@@ -26,4 +26,4 @@ bool HostKeyOfChar(char c, SDL_Keycode* key, bool* shift);
 
 }  // namespace win16::live
 
-#endif  // WIN16_HOST_LIVE_KEYS_H
+#endif  // WIN16_LIVE_KEYS_H

@@ -1,7 +1,7 @@
 // The non-client area of a window: border, dialog frame and caption, in
 // the Windows 3.1 look.
 //
-// Geometry comes from USER (the window rectangle and where the client area
+// Geometry comes from the window (its rectangle and where the client area
 // lies in it); the style only decides what is drawn there:
 //   - a 1-pixel black border around the window (WS_BORDER, WS_DLGFRAME,
 //     DS_MODALFRAME, WS_THICKFRAME);
@@ -21,9 +21,20 @@
 
 #include "gdi/gdi_internal.h"
 #include "gdi/look.h"
+#include "user/paint_internal.h"
 
-namespace gdi {
+namespace user {
 namespace {
+
+using gdi::FillSurface;
+using gdi::FontMetrics;
+using gdi::Intersect;
+using gdi::IsEmpty;
+using gdi::Metrics;
+using gdi::Surface;
+using gdi::SysColour;
+using gdi::Target;
+using gdi::TextWidth;
 
 void Fill(const Target& t, int l, int tp, int r, int b, COLORREF c) {
   FillSurface(t, RECT{l, tp, r, b}, c);
@@ -78,7 +89,7 @@ void VScrollBar(HWND hwnd, const Surface* s, POINT co, int cw, int ch) {
 void NcPaint(HWND hwnd) {
   POINT co;
   RECT cr;
-  Surface* s = WindowSurface(hwnd, &co, &cr);
+  Surface* s = PaintSurface(hwnd, &co, &cr);
   if (s == nullptr || s->width == 0 || s->height == 0) return;
   Target t;
   t.surface = s;
@@ -149,8 +160,8 @@ void NcPaint(HWND hwnd) {
   IntersectClipRect(hdc, cap_left, cap_top, cap_right, cap_bottom);
   SetBkMode(hdc, TRANSPARENT);
   SetTextColor(hdc, SysColour(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-  const FontMetrics& m = Metrics(kSystemFont);
-  int tw = TextWidth(kSystemFont, title, n);
+  const FontMetrics& m = Metrics(gdi::kSystemFont);
+  int tw = TextWidth(gdi::kSystemFont, title, n);
   int x = cap_left + (cap_right - cap_left - tw) / 2;
   if (x < cap_left + 2) x = cap_left + 2;
   int y = cap_top + (cap_bottom - cap_top - m.height) / 2;
@@ -158,4 +169,4 @@ void NcPaint(HWND hwnd) {
   ReleaseDC(hwnd, hdc);
 }
 
-}  // namespace gdi
+}  // namespace user

@@ -1,5 +1,5 @@
 // Host events from a file: the smoke test's person at the screen.
-#include "host/live_script.h"
+#include "live/live_script.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/live_keys.h"
-#include "host/live_strip.h"
+#include "live/live_keys.h"
+#include "live/live_strip.h"
 #include "win16/input.h"
 #include "win16/screen.h"
 #include "win16/user.h"

@@ -1,0 +1,82 @@
+# Fails when a layer's compiled code calls (or reads) something that a
+# higher layer defines: the include check cannot see a call made through a
+# public header, this one reads the objects themselves.
+#   cmake -DNM=nm -DOBJECTS="a.o|b.o|..." (-DLAYERS_FILE=platform/layers.txt
+#         | -DORDER="low high") -P check_layer_calls.cmake
+# An object's layer is the name of the folder it was compiled in
+# (.../platform_objects.dir/gdi/dc.cpp.o is GDI's). A symbol belongs to the
+# lowest layer that defines it: an inline function or a template instance
+# that several layers each carry is the lowest one's.
+cmake_policy(VERSION 3.25)
+if(NOT NM OR NOT OBJECTS)
+  message(FATAL_ERROR "usage: cmake -DNM=nm -DOBJECTS=\"a.o|b.o\" -DLAYERS_FILE=layers.txt -P check_layer_calls.cmake")
+endif()
+
+if(LAYERS_FILE)
+  file(STRINGS ${LAYERS_FILE} _line REGEX "^layers ")
+  string(REGEX REPLACE "^layers +" "" ORDER "${_line}")
+endif()
+string(REGEX REPLACE " +" ";" _layers "${ORDER}")
+if(NOT _layers)
+  message(FATAL_ERROR "no layers given")
+endif()
+string(REPLACE "|" ";" _objects "${OBJECTS}")
+
+function(layer_of object out)
+  get_filename_component(dir ${object} DIRECTORY)
+  get_filename_component(area ${dir} NAME)
+  list(FIND _layers ${area} rank)
+  set(${out} ${rank} PARENT_SCOPE)
+endfunction()
+
+# Who defines what: _def_<symbol> is the rank of the lowest layer defining it.
+foreach(_o IN LISTS _objects)
+  layer_of(${_o} _rank)
+  if(_rank LESS 0)
+    message(FATAL_ERROR "${_o}: compiled in no folder that the layers name")
+  endif()
+  execute_process(COMMAND ${NM} --defined-only --extern-only ${_o}
+                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "${NM} ${_o}: ${_err}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" _syms "${_out}")
+  foreach(_s IN LISTS _syms)
+    if(_s MATCHES "^[0-9a-fA-F]* *[TDBRGSVWiu] ([A-Za-z0-9_.$]+)$")
+      set(_name ${CMAKE_MATCH_1})
+      if(NOT DEFINED _def_${_name} OR _def_${_name} GREATER _rank)
+        set(_def_${_name} ${_rank})
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+set(_bad "")
+foreach(_o IN LISTS _objects)
+  layer_of(${_o} _rank)
+  execute_process(COMMAND ${NM} --undefined-only ${_o} OUTPUT_VARIABLE _out)
+  string(REGEX MATCHALL "[^\n]+" _syms "${_out}")
+  foreach(_s IN LISTS _syms)
+    if(NOT _s MATCHES "^ *U ([A-Za-z0-9_.$]+)$")
+      continue()
+    endif()
+    set(_sym ${CMAKE_MATCH_1})
+    if(DEFINED _def_${_sym} AND _def_${_sym} GREATER _rank)
+      list(GET _layers ${_def_${_sym}} _to)
+      list(GET _layers ${_rank} _from)
+      get_filename_component(_dir ${_o} DIRECTORY)
+      get_filename_component(_name ${_o} NAME)
+      get_filename_component(_dir ${_dir} NAME)
+      set(_shown ${_sym})
+      if(CXXFILT)
+        execute_process(COMMAND ${CXXFILT} ${_sym} OUTPUT_VARIABLE _shown OUTPUT_STRIP_TRAILING_WHITESPACE)
+      endif()
+      string(APPEND _bad "  ${_dir}/${_name} uses ${_shown} (${_from} is below ${_to})\n")
+    endif()
+  endforeach()
+endforeach()
+if(_bad)
+  message(FATAL_ERROR "calls that point up a layer:\n${_bad}")
+endif()
+list(LENGTH _objects _n)
+message(STATUS "no upward call in ${_n} objects")
