@@ -521,14 +521,12 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
   if (stored != 0 && stored != dataVersion) {
     HDB converted = ConvertDatabase(fileName, recordSize, headerSize, hwnd, dataVersion,
                                     sortFunction, recordConverter, headerConverter,
-                                    oldHeaderSize, stored);
+                                    oldHeaderSize, stored, held);
     if (!converted) {
       ReleaseTable();
       return 0;
     }
-    /* The converted file took the old one's place: hold the new file. */
-    if (*held) FileRelease(fileName);
-    *held = FileHold(fileName);
+    /* The converted file took the old one's place; its slot holds it. */
     return converted;
   }
 

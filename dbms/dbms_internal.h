@@ -263,10 +263,12 @@ uint16_t CallSort(DBMSSORTPROC f, void* first, void* second);
 /* ---- Version conversion (convert.cpp) ------------------------------------ */
 
 /* Converts fileName (stored version oldVersion) to the version asked for
-   and returns the HDB of the converted, open database, 0 on failure. */
+   and returns the HDB of the converted, open database, 0 on failure.
+   *held (1 when the caller holds the file) is let go, and set to 0, when
+   the old file is deleted: the converted database holds its new file. */
 HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HWND hwnd,
                     uint16_t dataVersion, DBMSSORTPROC sortFunction,
                     DBMSRECORDCONVERTPROC recordConverter, DBMSHEADERCONVERTPROC headerConverter,
-                    DBMSOLDHEADERSIZEPROC oldHeaderSize, uint16_t oldVersion);
+                    DBMSOLDHEADERSIZEPROC oldHeaderSize, uint16_t oldVersion, int* held);
 
 #endif /* DBMS_INTERNAL_H */

@@ -2,6 +2,7 @@
 #include <random>
 
 #include "dbms_testenv.h"
+#include "testsupport/fault_sweep.h"
 
 namespace dbmstest {
 namespace {
@@ -190,23 +191,26 @@ TEST_F(OrderTest, SortedInsertionThatFailsIsUndone) {
   HDB h = Open("SIU.DB", size, 0, ByKey);
   AddKeys(h, size, 10, 40);
   std::vector<uint32_t> before = Keys(h, size);
-  bool completed = false;
-  for (int k = 1; k < 200 && !completed; ++k) {
-    TestFailNthLock(k);
+  testsupport::FaultSweep sweep;
+  sweep.name = "sorted add";
+  sweep.faults = {TEST_FAULT_LOCK};
+  sweep.max_k = 200;
+  sweep.run = [&] {
     std::vector<uint8_t> r = MakeRecord(size, 12, 0x5A);
-    uint32_t result = DBMSADD(h, r.data(), 1);
-    bool hit = TestFaultHits(TEST_FAULT_LOCK) > 0;
-    TestFaultDisarmAll();
-    if (!hit) {
-      completed = true;
+    return (long)DBMSADD(h, r.data(), 1);
+  };
+  sweep.check = [&](const testsupport::FaultStep& step) {
+    if (step.hit) {
+      EXPECT_EQ(step.answer, 0);
+      EXPECT_EQ(Keys(h, size), before);
+    } else {
       // Key 12 is already at index 2: the new one rests after it.
-      EXPECT_EQ(result, 0x10003u);
-      break;
+      EXPECT_EQ(step.answer, 0x10003);
     }
-    EXPECT_EQ(result, 0u) << "lock " << k;
-    ASSERT_EQ(Keys(h, size), before) << "lock " << k;
-  }
-  EXPECT_TRUE(completed);
+  };
+  // The record added at last may take a page of its own.
+  sweep.counts_may_differ = [](const testsupport::FaultStep& step) { return step.answer != 0; };
+  testsupport::RunFaultSweep(sweep);
   before.insert(before.begin() + 3, 12);
   EXPECT_EQ(Keys(h, size), before);
   std::vector<uint8_t> back(size);

@@ -12,6 +12,7 @@
 #include "diskbuilder/disk_layout.h"
 #include "diskbuilder/host_desktop.h"
 #include "install/lzw_expand.h"
+#include "testsupport/temp_dir.h"
 
 namespace diskbuilder {
 namespace {
@@ -87,11 +88,9 @@ TEST(HostDesktopTest, ReservesTheExpandersTablesAsSetupDoes) {
 class PackRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/packtest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Packs `input` to a file and expands it with the installer's ExpandFile.
   void RoundTrip(const std::string& name, const std::string& input) {
@@ -103,6 +102,7 @@ class PackRoundTripTest : public ::testing::Test {
   }
 
   std::string dir_;
+  testsupport::TempDir tmp_{"packtest"};  // removes itself
 };
 
 TEST_F(PackRoundTripTest, ExpandsToTheInput) {
