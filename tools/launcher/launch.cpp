@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -139,10 +140,12 @@ void KeepOrTakeBack(const LauncherOptions& o, const std::string& machine,
       TranscriptAdd("undo", "result", r->undo.c_str(), (const char*)nullptr);
       return;
     }
+    // An installation that could not be kept could not be taken back
+    // later either: it is taken back now.
     r->undo_lines.push_back(error);
     if (installed) {
-      r->undo = "installed, but the install log could not be kept: " + error;
-      return;
+      r->exit_code = kExitNotInstalled;
+      r->reason = "the installation could not be recorded: " + error;
     }
   }
   std::vector<std::string> lines;
@@ -347,7 +350,10 @@ RunResult RunInstallation(const LauncherOptions& o) {
   std::vector<ProgmanGroup> groups_before = ListProgmanGroups();
   std::vector<std::string> drive_dirs = DriveDirs();
   std::string log_error;
-  if (!win16::InstallLogBegin(machine, &log_error)) {
+  // LAUNCHER_INSTALL_LOG=off runs without the log, for measuring what it costs.
+  const char* log_switch = std::getenv("LAUNCHER_INSTALL_LOG");
+  bool recording = !(log_switch && std::string(log_switch) == "off");
+  if (recording && !win16::InstallLogBegin(machine, &log_error)) {
     win16::SetInputDevice(nullptr);
     live.reset();
     DesktopClose();
@@ -372,7 +378,7 @@ RunResult RunInstallation(const LauncherOptions& o) {
   }
   live.reset();  // closes the host window
   DesktopClose();
-  KeepOrTakeBack(o, machine, groups_before, drive_dirs, &r);
+  if (recording) KeepOrTakeBack(o, machine, groups_before, drive_dirs, &r);
 
   if (!o.transcript.empty()) {
     std::string err = WriteTranscriptJson(o.transcript);

@@ -187,7 +187,7 @@ bool ReadPackage(const std::string& folder, PackageInfo* p, std::string* error) 
     else if (kind == "item" && f.size() == 2) p->items.emplace_back(f[0], f[1]);
     else if (kind == "state" && f.size() == 3) p->states.push_back(f);
     else if (kind == "former" && (f.size() == 3 || f.size() == 4)) p->formers.push_back(f);
-    else if (kind == "keyformer" && f.size() == 6) p->keyformers.push_back(f);
+    else if (kind == "keyformer" && f.size() == 7) p->keyformers.push_back(f);
   }
   return true;
 }
@@ -212,10 +212,22 @@ std::string DescribeRun(const std::string& machine, const std::string& name, con
   p.installed = Now();
   p.dest = dest;
   p.partial = partial;
+  std::vector<InstallLogEntry> entries;
+  std::string error;
+  win16::InstallLogRead(machine + "/UNDO/RUN", &entries, &error);
   for (const ProgmanGroup& g : after) {
     auto was = std::find_if(before.begin(), before.end(),
                             [&](const ProgmanGroup& b) { return Upper(b.name) == Upper(g.name); });
-    if (was == before.end()) p.groups.push_back(g.name);
+    // A group whose file the run wrote was made (or made again) by it.
+    std::string file = g.group_file.size() > 3 ? g.group_file.substr(3) : g.group_file;
+    std::replace(file.begin(), file.end(), '\\', '/');
+    bool written = false;
+    for (const InstallLogEntry& e : entries)
+      written = written || (e.kind == InstallLogEntry::kPath && Upper(e.rel) == Upper(file));
+    if (was == before.end() || written) {
+      p.groups.push_back(g.name);
+      was = before.end();  // every item of the group is the run's
+    }
     // Items it added: those beyond the ones the group had, caption by caption.
     std::multiset<std::string> had;
     if (was != before.end())
@@ -226,9 +238,6 @@ std::string DescribeRun(const std::string& machine, const std::string& name, con
       else p.items.emplace_back(g.name, i.caption);
     }
   }
-  std::vector<InstallLogEntry> entries;
-  std::string error;
-  win16::InstallLogRead(machine + "/UNDO/RUN", &entries, &error);
   std::set<std::string> seen;
   for (const InstallLogEntry& e : entries) {
     if (e.kind != InstallLogEntry::kPath || !seen.insert(PathId(e.root, e.rel)).second) continue;
@@ -397,14 +406,17 @@ struct Taker {
       }
       std::vector<std::string> mine = items_of(name);
       PackageInfo* heir = nullptr;
+      bool remade = false;  // a later package made the group again: its items are that one's
       for (PackageInfo& q : later) {
         bool has = false;
+        for (const std::string& g : q.groups) remade = remade || Upper(g) == upper_name;
         for (const auto& item : q.items) has = has || Upper(item.first) == upper_name;
-        if (has) {
+        if (has || remade) {
           heir = &q;
           break;
         }
       }
+      if (remade) continue;
       std::vector<PROGMANITEMINFO> items(PROGMAN_MAXITEMS);
       int item_count = std::min(ProgmanListItems(name.c_str(), items.data(), PROGMAN_MAXITEMS), PROGMAN_MAXITEMS);
       std::multiset<std::string> others;
@@ -454,9 +466,7 @@ struct Taker {
     std::map<std::string, std::pair<InstallLogEntry, InstallLogEntry>> keys;
     std::vector<std::string> order;
     for (const InstallLogEntry& e : log) {
-      // Program Manager's list of groups is its own, changed through its commands.
-      if (e.kind != InstallLogEntry::kKey || (IsProgmanFile(e.rel) && Upper(e.section) == "GROUPS"))
-        continue;
+      if (e.kind != InstallLogEntry::kKey) continue;
       std::string id = KeyId(e);
       auto it = keys.find(id);
       if (it == keys.end()) {
@@ -473,6 +483,7 @@ struct Taker {
         if (PathId(kf[0], kf[1]) + '\0' + Upper(kf[2]) + '\0' + Upper(kf[3]) == *o) {
           first.had_old = kf[4] == "1";
           first.old_value = kf[5];
+          first.section_had = kf[6] == "1";
         }
       std::string where = DosName(first.root, first.rel) + " [" + first.section + "] " + first.key;
       PackageInfo* heir = LaterWith([&](const InstallLogEntry& e) {
@@ -484,9 +495,11 @@ struct Taker {
                     return PathId(kf[0], kf[1]) + '\0' + Upper(kf[2]) + '\0' + Upper(kf[3]) == *o;
                   }), kfs.end());
         kfs.push_back({first.root, first.rel, first.section, first.key, first.had_old ? "1" : "0",
-                       first.old_value});
+                       first.old_value, SectionHad(first) ? "1" : "0"});
         continue;
       }
+      // Program Manager's list of groups is its own, changed through its commands.
+      if (IsProgmanFile(first.rel) && Upper(first.section) == "GROUPS") continue;
       std::string dos = DosName(first.root, first.rel);
       if (dos.size() < 3 || dos[1] != ':') {
         Say("kept (its drive is not mapped now)", where);
@@ -513,6 +526,15 @@ struct Taker {
     }
   }
 
+  // Whether a key's section was there before the package, as the log
+  // says or as an earlier package taken back since handed over.
+  bool SectionHad(const InstallLogEntry& e) {
+    std::string id = PathId(e.root, e.rel) + '\0' + Upper(e.section);
+    for (const auto& kf : package.keyformers)
+      if (PathId(kf[0], kf[1]) + '\0' + Upper(kf[2]) == id) return kf[6] == "1";
+    return e.section_had;
+  }
+
   // Sections the package added that are empty now go, and so does a
   // profile file it made that is empty now.
   void Leftovers(const std::vector<InstallLogEntry>& log) {
@@ -520,7 +542,7 @@ struct Taker {
     for (const InstallLogEntry& e : log) {
       if (e.kind != InstallLogEntry::kKey) continue;
       std::string id = PathId(e.root, e.rel) + '\0' + Upper(e.section);
-      if (!seen.insert(id).second || e.section_had) continue;
+      if (!seen.insert(id).second || SectionHad(e)) continue;
       bool later = LaterWith([&](const InstallLogEntry& l) {
         return l.kind == InstallLogEntry::kKey && PathId(l.root, l.rel) + '\0' + Upper(l.section) == id;
       });
@@ -536,9 +558,9 @@ struct Taker {
     seen.clear();
     for (const InstallLogEntry& e : log) {
       if (e.kind != InstallLogEntry::kPath || !files.count(PathId(e.root, e.rel)) ||
-          !seen.insert(PathId(e.root, e.rel)).second || e.state != InstallLogEntry::kMissing)
+          !seen.insert(PathId(e.root, e.rel)).second)
         continue;
-      bool formerly_there = false;
+      bool formerly_there = e.state != InstallLogEntry::kMissing;
       for (const auto& f : package.formers)
         if (PathId(f[0], f[1]) == PathId(e.root, e.rel)) formerly_there = f[2] != "missing";
       std::string id = PathId(e.root, e.rel);
@@ -550,8 +572,10 @@ struct Taker {
       if (formerly_there || later || !win16::InstallLogHashFile(e.root, e.rel, &hash) ||
           hash != "cbf29ce484222325")
         continue;
+      InstallLogEntry gone = e;
+      gone.state = InstallLogEntry::kMissing;
       std::string why;
-      if (win16::InstallLogRestorePath(e, &why)) Say("removed", DosName(e.root, e.rel));
+      if (win16::InstallLogRestorePath(gone, &why)) Say("removed", DosName(e.root, e.rel));
     }
   }
 
@@ -566,7 +590,6 @@ struct Taker {
     for (auto it = firsts.rbegin(); it != firsts.rend(); ++it) {
       InstallLogEntry former = *it;
       std::string id = PathId(former.root, former.rel);
-      if (IsProgmanFile(former.rel) || profile_files.count(id)) continue;
       for (const auto& f : package.formers) {
         if (PathId(f[0], f[1]) != id) continue;
         former.state = f[2] == "dir" ? InstallLogEntry::kDir
@@ -577,10 +600,20 @@ struct Taker {
       PackageInfo* heir = LaterWith([&](const InstallLogEntry& e) {
         return e.kind == InstallLogEntry::kPath && PathId(e.root, e.rel) == id;
       });
+      // A directory that holds what a later package put there is that
+      // package's to take back.
+      if (!heir && win16::InstallLogPathState(former.root, former.rel) == InstallLogEntry::kDir) {
+        std::string beneath = former.rel + "/";
+        heir = LaterWith([&](const InstallLogEntry& e) {
+          return e.kind == InstallLogEntry::kPath && e.root == former.root &&
+                 e.rel.compare(0, beneath.size(), beneath) == 0;
+        });
+      }
       if (heir) {
         HandOver(heir, former);
         continue;
       }
+      if (IsProgmanFile(former.rel) || profile_files.count(id)) continue;
       std::string left;
       for (const auto& s : package.states)
         if (PathId(s[0], s[1]) == id) left = s[2];
@@ -600,6 +633,38 @@ struct Taker {
         continue;
       }
       Say(former.state == InstallLogEntry::kMissing ? "removed" : "restored", where);
+    }
+  }
+
+  // Directories an earlier package handed over that this package's log
+  // does not name: taken back after everything else, the deepest first.
+  void HandedDirs(const std::vector<InstallLogEntry>& log) {
+    std::set<std::string> named;
+    for (const InstallLogEntry& e : log)
+      if (e.kind == InstallLogEntry::kPath) named.insert(PathId(e.root, e.rel));
+    std::vector<std::vector<std::string>> dirs;
+    for (const auto& f : package.formers)
+      if (!named.count(PathId(f[0], f[1])) && f[2] == "missing") dirs.push_back(f);
+    std::sort(dirs.begin(), dirs.end(), [](const auto& a, const auto& b) { return a[1].size() > b[1].size(); });
+    for (const auto& f : dirs) {
+      InstallLogEntry e;
+      e.root = f[0];
+      e.rel = f[1];
+      e.state = InstallLogEntry::kMissing;
+      std::string where = DosName(e.root, e.rel);
+      std::string beneath = e.rel + "/";
+      PackageInfo* heir = LaterWith([&](const InstallLogEntry& l) {
+        return l.kind == InstallLogEntry::kPath && l.root == e.root &&
+               (l.rel == e.rel || l.rel.compare(0, beneath.size(), beneath) == 0);
+      });
+      if (heir) {
+        HandOver(heir, e);
+        continue;
+      }
+      if (win16::InstallLogPathState(e.root, e.rel) != InstallLogEntry::kDir) continue;
+      std::string why;
+      if (win16::InstallLogRestorePath(e, &why)) Say("removed", where);
+      else Say("kept (it holds files the package did not install)", where);
     }
   }
 
@@ -683,9 +748,18 @@ int Uninstall(const std::string& machine_dir, const std::string& which, std::ost
   t.drive_dirs = DriveDirs();
   std::vector<InstallLogEntry> log = t.Log(t.package);
   t.Groups();
+  // Program Manager ends with the desktop and writes its settings as it
+  // goes; the keys and files are taken back after that, on a desktop of
+  // their own.
+  DesktopClose();
+  if (!DesktopOpen(machine.c_str())) {
+    err << "launcher: cannot open the machine: " << DesktopOpenError() << "\n";
+    return kExitUsage;
+  }
   t.Keys(log);
   t.Leftovers(log);
   t.Paths(log);
+  t.HandedDirs(log);
   DesktopClose();
   bool saved = true;
   for (const PackageInfo& q : t.later) saved = WritePackage(q) && saved;

@@ -9,7 +9,8 @@
 //   installed  YYYY-MM-DD HH:MM:SS      when, UTC
 //   dest       C:\PATH                  the destination
 //   partial    0|1                      kept by --keep-partial after a failed run
-//   group      NAME                     a Program Manager group the run made
+//   group      NAME                     a Program Manager group the run made (or
+//                                       made again: its group file was written)
 //   item       GROUP  CAPTION           an item it added to a group already there
 //   state      ROOT  REL  missing|dir|file:HASH
 //                                       each path the run changed, as the run left it
@@ -17,8 +18,9 @@
 //                                       a path's state before it, handed over by an
 //                                       earlier package taken back since (overrides
 //                                       the log's record)
-//   keyformer  ROOT  REL  SECTION  KEY  0|1  OLD
-//                                       the same for a profile key
+//   keyformer  ROOT  REL  SECTION  KEY  0|1  OLD  0|1
+//                                       the same for a profile key (and
+//                                       whether its section was there)
 #ifndef LAUNCHER_UNDO_H_
 #define LAUNCHER_UNDO_H_
 
