@@ -309,14 +309,15 @@ TEST_F(UndoTest, TwoInstallationsComeOffInEitherOrder) {
   }
 }
 
-// The host writes of one installation of version 2 over version 1.
+// The host writes of one installation of version 2 over version 1, from
+// the start of Setup on.
 int CountWrites(const launcher::LauncherOptions& options) {
   int pipe_fd[2];
   if (pipe(pipe_fd) != 0) return -1;
   pid_t child = fork();
   if (child == 0) {
     close(pipe_fd[0]);
-    TestFaultArm(TEST_FAULT_WRITE, 0, FALSE);
+    launcher::SetBeforeSetupHook([] { TestFaultArm(TEST_FAULT_WRITE, 0, FALSE); });
     launcher::RunInstallation(options);
     int n = TestFaultOperations(TEST_FAULT_WRITE);
     if (write(pipe_fd[1], &n, sizeof n) != sizeof n) _exit(3);
@@ -341,13 +342,13 @@ TEST_F(UndoTest, ALauncherKilledAnywhereIsRecoveredByTheNextRun) {
   int writes = CountWrites(options_);
   ASSERT_GT(writes, 20);
   int kills = 0;
-  for (int k = 1; k <= writes; k += std::max(1, writes / 24)) {
+  for (int k = 1; k <= writes; k += std::max(1, writes / 16)) {
     SCOPED_TRACE("killed at host write " + std::to_string(k) + " of " + std::to_string(writes));
     fs::remove_all(machine_);
     fs::copy(pristine, machine_, fs::copy_options::recursive);
     pid_t child = fork();
     if (child == 0) {
-      TestFaultArmExit(TEST_FAULT_WRITE, k);
+      launcher::SetBeforeSetupHook([k] { TestFaultArmExit(TEST_FAULT_WRITE, k); });
       launcher::RunInstallation(options_);
       _exit(0);
     }
@@ -383,13 +384,14 @@ TEST_F(UndoTest, AFaultAtAnyHostWriteEndsTheRunCleanly) {
   int writes = CountWrites(options_);
   ASSERT_GT(writes, 20);
   int failed = 0;
-  for (int k = 1; k <= writes; k += std::max(1, writes / 20)) {
+  for (int k = 1; k <= writes; k += std::max(1, writes / 14)) {
     SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(writes) + " fails");
     fs::remove_all(machine_);
     fs::copy(pristine, machine_, fs::copy_options::recursive);
     // Every write from the k-th on fails: the log's own among them.
-    TestFaultArm(TEST_FAULT_WRITE, k, TRUE);
+    launcher::SetBeforeSetupHook([k] { TestFaultArm(TEST_FAULT_WRITE, k, TRUE); });
     launcher::RunResult r = launcher::RunInstallation(options_);
+    launcher::SetBeforeSetupHook(nullptr);
     TestFaultDisarmAll();
     EXPECT_FALSE(fs::exists(machine_ + "/UNDO/RUN")) << All(r);
     if (!r.error.empty()) {

@@ -232,7 +232,11 @@ bool LoadScript(const std::string& host_path, const std::vector<DiskInfo>& disks
   return true;
 }
 
+std::function<void()> g_before_setup;
+
 }  // namespace
+
+void SetBeforeSetupHook(std::function<void()> hook) { g_before_setup = std::move(hook); }
 
 std::string WriteTranscriptJson(const std::string& host_path) {
   std::ofstream out(host_path, std::ios::binary | std::ios::trunc);
@@ -349,6 +353,7 @@ RunResult RunInstallation(const LauncherOptions& o) {
 
   std::vector<ProgmanGroup> groups_before = ListProgmanGroups();
   std::vector<std::string> drive_dirs = DriveDirs();
+  if (g_before_setup) g_before_setup();
   std::string log_error;
   // LAUNCHER_INSTALL_LOG=off runs without the log, for measuring what it costs.
   const char* log_switch = std::getenv("LAUNCHER_INSTALL_LOG");

@@ -3,6 +3,7 @@
 #ifndef LAUNCHER_LAUNCH_H_
 #define LAUNCHER_LAUNCH_H_
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ struct RunResult {
 // an earlier launcher left unfinished is recovered before anything else. Opens and closes the process's
 // desktop; the machine is locked for the length of the run.
 RunResult RunInstallation(const LauncherOptions& options);
+
+// Tests: called once the run's desktop is open, just before the install
+// log begins and Setup starts (opening a desktop disarms the fault points,
+// so a test arms them here). Empty: nothing.
+void SetBeforeSetupHook(std::function<void()> hook);
 
 // The printout: outcome, reason, the drives the machine had, transcript, the installed files by
 // directory with their sizes, associations, Program Manager groups and
