@@ -8,9 +8,10 @@
 // for them and a megabyte more (looked at once per megabyte written); a
 // disk with less room gets its writes straight, so the write that does not
 // fit fails or comes up short exactly as it would have. The room is looked
-// at, not reserved. A file written in long runs takes its blocks ahead
-// (as far as it is long, up to a megabyte); what is left past its end goes
-// back at close.
+// at, not reserved, and no blocks are taken ahead of the data: the host
+// allocates a file's blocks in runs when it writes them back, and blocks
+// taken ahead would have to be given back at close, which on a disk that
+// discards freed blocks makes the close wait for the device.
 //
 // While a descriptor is read ahead, its host position is the end of what
 // was read; the program's position is where its reads took the data to.
@@ -33,7 +34,6 @@ namespace {
 constexpr int64_t kGatherBytes = 64 * 1024;       // handed over when full
 constexpr int64_t kLargeWrite = kGatherBytes / 2; // written straight
 constexpr int64_t kRoomStep = 1024 * 1024;        // room looked for ahead
-constexpr int64_t kReserveStep = 1024 * 1024;     // most blocks taken ahead
 constexpr int kMaxFd = 1024;                      // descriptors the cache knows
 constexpr int64_t kAheadBytes = 64 * 1024;        // read at a time
 constexpr int64_t kLargeRead = kAheadBytes / 2;   // read straight
@@ -45,7 +45,6 @@ struct Descriptor {
   bool regular = false;   // a regular file
   bool writable = false;  // opened for writing: its writes may be gathered
   int64_t roomy = 0;      // the disk had room for writes up to this position
-  int64_t reserved = 0;   // blocks taken up to this position; 0 none
   bool failed = false;    // a gathered write could not be made
 };
 
@@ -108,17 +107,6 @@ bool WriteAll(int fd, const char* p, int64_t bytes) {
 void Drain() {
   if (g_gather.length == 0) return;
   Descriptor& d = g_fds[g_gather.fd];
-  int64_t end = g_gather.start + g_gather.length;
-  if (g_gather.length > kLargeWrite && end > d.reserved) {
-    // A file written in long runs takes its blocks ahead of the data (as
-    // far ahead as it is long, up to a megabyte), so the host allocates
-    // them in runs rather than block by block when it writes back. What is
-    // left past the end goes back at close. Short runs take nothing.
-    int64_t ahead = end < kReserveStep ? end : kReserveStep;
-    int64_t from = d.reserved > g_gather.start ? d.reserved : g_gather.start;
-    if (::fallocate(g_gather.fd, FALLOC_FL_KEEP_SIZE, from, end + ahead - from) == 0)
-      d.reserved = end + ahead;
-  }
   if (!WriteAll(g_gather.fd, g_gather.data, g_gather.length)) d.failed = true;
   g_gather.start += g_gather.length;
   g_gather.length = 0;
@@ -217,15 +205,6 @@ bool DiskCacheRelease(int fd) {
   Descriptor* d = Known(fd);
   if (!d) return true;
   bool ok = !d->failed;
-  if (d->reserved > 0) {
-    // Truncating to its own size gives back the blocks taken past the
-    // end; the file keeps the time of its last write.
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && ::ftruncate(fd, st.st_size) == 0) {
-      struct timespec times[2] = {st.st_atim, st.st_mtim};
-      ::futimens(fd, times);
-    }
-  }
   *d = Descriptor{};
   return ok;
 }

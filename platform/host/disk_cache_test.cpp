@@ -155,15 +155,15 @@ TEST_F(WriteBehindTest, ADiskShortOfRoomGetsEveryWriteAtOnce) {
   win16::DiskCacheSetHostRoom(-1);
 }
 
-// A large file takes its blocks ahead of its writes; what is left past its
-// end goes back when it is closed.
-TEST_F(WriteBehindTest, BlocksTakenAheadGoBackAtClose) {
+// A large file written in small writes holds, once closed, the blocks of
+// its data and none past its end.
+TEST_F(WriteBehindTest, AClosedLargeFileHoldsNoBlocksPastItsEnd) {
   int fd = WriteChunks("LARGE.BIN", 3000);  // 3 MB in 1000-byte writes
   EXPECT_TRUE(win16::HostClose(fd));
   struct stat st;
   ASSERT_EQ(::stat(Path("LARGE.BIN").c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 3000 * kChunk);
-  // Blocks for the data, not for the megabyte taken ahead of it.
+  // Blocks for the data, nothing more.
   EXPECT_LT(static_cast<int64_t>(st.st_blocks) * 512, 3000 * kChunk + 64 * 1024);
   EXPECT_EQ(OnDisk("LARGE.BIN"), Expected(3000));
 }

@@ -1,10 +1,25 @@
-// PNG files of the screen and of windows, through libpng.
+// PNG files of the screen and of windows.
+//
+// A screen of the era shows a few colours (the 16 of the VGA palette, a few
+// more for the system colours), so a screenshot is written with a palette:
+// one to eight bits a pixel, rows unfiltered, deflated fast (zlib level 1).
+// That is many times quicker than 24-bit rows with adaptive filters and a
+// slower deflate, and the file is as small or smaller. A picture with more
+// than 256 colours is written as 8-bit RGB, each row with the Sub filter.
+// Either way the pixels read back are exactly the ones given. Reading back
+// (for the tests) goes through libpng.
 
 #include "host/png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -17,34 +32,342 @@ struct File {
   File& operator=(const File&) = delete;
 };
 
+constexpr int kLevel = 1;        // zlib's fastest level: screens are mostly flat areas
+constexpr int kMaxPalette = 256;
+
+// The colours of a picture in order of first appearance, when there are at
+// most 256 of them.
+class Palette {
+ public:
+  void Clear() {
+    std::memset(slot_used_, 0, sizeof slot_used_);
+    colours_.clear();
+  }
+  // The index of colour c, added when new; -1 past 256 colours.
+  int Find(uint32_t c) {
+    unsigned h = (c * 2654435761u) >> 22;
+    for (;; h = (h + 1) & (kSlots - 1)) {
+      if (!slot_used_[h]) {
+        if (colours_.size() == kMaxPalette) return -1;
+        slot_used_[h] = true;
+        slot_colour_[h] = c;
+        slot_index_[h] = static_cast<uint8_t>(colours_.size());
+        colours_.push_back(c);
+        return slot_index_[h];
+      }
+      if (slot_colour_[h] == c) return slot_index_[h];
+    }
+  }
+  const std::vector<uint32_t>& colours() const { return colours_; }
+
+ private:
+  static constexpr unsigned kSlots = 1024;  // a power of two, well above 256
+
+  bool slot_used_[kSlots];
+  uint32_t slot_colour_[kSlots];
+  uint8_t slot_index_[kSlots];
+  std::vector<uint32_t> colours_;
+};
+
+void Put32(std::vector<uint8_t>* out, uint32_t v) {
+  out->push_back(static_cast<uint8_t>(v >> 24));
+  out->push_back(static_cast<uint8_t>(v >> 16));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+  out->push_back(static_cast<uint8_t>(v));
+}
+
+// A chunk: length, type, data, CRC of type and data.
+void PutChunk(std::vector<uint8_t>* out, const char type[4], const uint8_t* data, size_t size) {
+  Put32(out, static_cast<uint32_t>(size));
+  size_t start = out->size();
+  out->insert(out->end(), type, type + 4);
+  if (size) out->insert(out->end(), data, data + size);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, out->data() + start, static_cast<uInt>(out->size() - start));
+  Put32(out, static_cast<uint32_t>(crc));
+}
+
+// The pictures' encoding, kept from one picture to the next.
+//
+// Screenshots follow one another and differ in a part of the screen: a
+// dialog comes, goes or changes. The image data is deflated in bands of
+// rows, each band on its own (a raw deflate that refers to nothing before
+// the band and ends byte-aligned with an empty stored block), so the
+// compressed bytes of a band whose pixels and palette are the same as in
+// the last picture are taken over as they are. The palette keeps its
+// colours from picture to picture (new colours are added at its end) so
+// that unchanged rows keep their indices; it starts again when a picture
+// of another size comes, or when it would pass 256 colours.
+class Encoder {
+ public:
+  ~Encoder() {
+    if (zlib_ready_) deflateEnd(&z_);
+  }
+
+  // The whole PNG file, into *file.
+  bool Encode(int width, int height, const uint32_t* pixels, std::vector<uint8_t>* file) {
+    if (width != width_ || height != height_) Forget(width, height);
+    bool indexed = Index(pixels);
+    if (!indexed) {
+      // Too many colours even alone: 8-bit RGB, every band made afresh.
+      Forget(width, height);
+      bits_ = 0;
+    } else {
+      size_t n = palette_.colours().size();
+      int bits = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+      if (bits != bits_) valid_ = false;  // every band's bytes change
+      bits_ = bits;
+    }
+    if (!DeflateBands(pixels, indexed)) {
+      Forget(width, height);
+      return false;
+    }
+    // What the next picture is compared with.
+    if (indexed)
+      for (int y = 0; y < height_; ++y)
+        if (!valid_ || row_changed_[y])
+          std::memcpy(&last_[static_cast<size_t>(y) * width_], pixels + static_cast<size_t>(y) * width_,
+                      static_cast<size_t>(width_) * 4);
+    valid_ = indexed;
+
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    file->assign(kSignature, kSignature + 8);
+    std::vector<uint8_t> ihdr;
+    Put32(&ihdr, static_cast<uint32_t>(width));
+    Put32(&ihdr, static_cast<uint32_t>(height));
+    ihdr.push_back(static_cast<uint8_t>(indexed ? bits_ : 8));
+    ihdr.push_back(indexed ? 3 : 2);  // colour type: palette, or RGB
+    ihdr.push_back(0);                // deflate
+    ihdr.push_back(0);                // adaptive filtering (one filter byte a row)
+    ihdr.push_back(0);                // not interlaced
+    PutChunk(file, "IHDR", ihdr.data(), ihdr.size());
+    if (indexed) {
+      std::vector<uint8_t> plte;
+      for (uint32_t c : palette_.colours()) {  // 0x00BBGGRR -> R, G, B
+        plte.push_back(static_cast<uint8_t>(c & 0xFF));
+        plte.push_back(static_cast<uint8_t>((c >> 8) & 0xFF));
+        plte.push_back(static_cast<uint8_t>((c >> 16) & 0xFF));
+      }
+      PutChunk(file, "PLTE", plte.data(), plte.size());
+    }
+    // The zlib stream: header (deflate, 32 KB window, fastest), the bands,
+    // an empty final block, the Adler-32 of all the image data.
+    std::vector<uint8_t> idat = {0x78, 0x01};
+    uLong adler = adler32(0L, Z_NULL, 0);
+    for (const Band& b : bands_) {
+      idat.insert(idat.end(), b.deflated.begin(), b.deflated.end());
+      adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw_bytes));
+    }
+    idat.push_back(0x03);
+    idat.push_back(0x00);
+    Put32(&idat, static_cast<uint32_t>(adler));
+    PutChunk(file, "IDAT", idat.data(), idat.size());
+    PutChunk(file, "IEND", nullptr, 0);
+    return true;
+  }
+
+ private:
+  static constexpr int kBandRows = 16;
+
+  struct Band {
+    std::vector<uint8_t> deflated;  // raw deflate, ends byte-aligned, not final
+    uLong adler = 0;                // Adler-32 of the band's image data
+    size_t raw_bytes = 0;           // and its length
+  };
+
+  // A picture of another size, or no usable last picture: nothing carries over.
+  void Forget(int width, int height) {
+    width_ = width;
+    height_ = height;
+    valid_ = false;
+    bits_ = -1;
+    palette_.Clear();
+    last_.resize(static_cast<size_t>(width) * height);
+    indices_.resize(static_cast<size_t>(width) * height);
+    row_changed_.assign(static_cast<size_t>(height), 1);
+    bands_.assign(static_cast<size_t>((height + kBandRows - 1) / kBandRows), Band{});
+  }
+
+  // Each changed row's palette indices into indices_ (a row the same as
+  // in the last picture keeps them); false when the picture has more than
+  // 256 colours, even with the palette started afresh.
+  bool Index(const uint32_t* pixels) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (IndexWith(pixels)) return true;
+      if (!valid_) return false;  // the palette was fresh already
+      Forget(width_, height_);
+    }
+    return false;
+  }
+
+  bool IndexWith(const uint32_t* pixels) {
+    const size_t w = static_cast<size_t>(width_);
+    uint32_t last = pixels[0] & 0xFFFFFF;
+    int last_index = palette_.Find(last);
+    if (last_index < 0) return false;
+    for (int y = 0; y < height_; ++y) {
+      const uint32_t* in = pixels + w * y;
+      uint8_t* out = indices_.data() + w * y;
+      if (valid_ && std::memcmp(in, &last_[w * y], w * 4) == 0) {
+        row_changed_[y] = 0;
+        continue;
+      }
+      row_changed_[y] = 1;
+      if (y > 0 && std::memcmp(in, in - w, w * 4) == 0) {
+        std::memcpy(out, out - w, w);
+        continue;
+      }
+      size_t x = 0;
+      while (x < w) {
+#if defined(__SSE2__)
+        // Four pixels of the colour in hand at once: screens are mostly runs.
+        if (x + 4 <= w) {
+          __m128i four = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
+                                       _mm_set1_epi32(0xFFFFFF));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_set1_epi32(static_cast<int>(last)))) == 0xFFFF) {
+            std::memset(out + x, last_index, 4);
+            x += 4;
+            continue;
+          }
+        }
+#endif
+        uint32_t c = in[x] & 0xFFFFFF;
+        if (c != last) {
+          last_index = palette_.Find(c);
+          if (last_index < 0) return false;
+          last = c;
+        }
+        out[x++] = static_cast<uint8_t>(last_index);
+      }
+    }
+    return true;
+  }
+
+  // Deflates every band that changed (all of them without a last picture).
+  bool DeflateBands(const uint32_t* pixels, bool indexed) {
+    if (!zlib_ready_) {
+      z_ = {};
+      // A small hash (4096 entries): a band is a few kilobytes, and the
+      // table is cleared for every band.
+      if (deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 5, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+      zlib_ready_ = true;
+    }
+    for (size_t b = 0; b < bands_.size(); ++b) {
+      int top = static_cast<int>(b) * kBandRows;
+      int rows = height_ - top < kBandRows ? height_ - top : kBandRows;
+      bool changed = !valid_;
+      for (int y = top; y < top + rows && !changed; ++y) changed = row_changed_[y] != 0;
+      if (!changed) continue;
+      if (indexed)
+        PackedRows(top, rows);
+      else
+        RgbRows(pixels, top, rows);
+      Band& band = bands_[b];
+      band.raw_bytes = raw_.size();
+      band.adler = adler32(adler32(0L, Z_NULL, 0), raw_.data(), static_cast<uInt>(raw_.size()));
+      if (deflateReset(&z_) != Z_OK) return false;
+      band.deflated.resize(deflateBound(&z_, static_cast<uLong>(raw_.size())) + 16);
+      z_.next_in = raw_.data();
+      z_.avail_in = static_cast<uInt>(raw_.size());
+      z_.next_out = band.deflated.data();
+      z_.avail_out = static_cast<uInt>(band.deflated.size());
+      // A sync flush ends the band on a byte with an empty stored block and
+      // leaves the stream open for the next band.
+      if (deflate(&z_, Z_SYNC_FLUSH) != Z_OK || z_.avail_in != 0 || z_.avail_out == 0) return false;
+      band.deflated.resize(band.deflated.size() - z_.avail_out);
+    }
+    return true;
+  }
+
+  // The band's image data (each row led by its filter byte, none): indices
+  // packed bits_ to a byte, high bits first.
+  void PackedRows(int top, int rows) {
+    const int bits = bits_;
+    size_t row_bytes = (static_cast<size_t>(width_) * bits + 7) / 8;
+    raw_.resize((row_bytes + 1) * rows);
+    const int per_byte = 8 / bits;
+    for (int r = 0; r < rows; ++r) {
+      uint8_t* row = raw_.data() + (row_bytes + 1) * r;
+      *row++ = 0;  // filter: none
+      const uint8_t* in = indices_.data() + static_cast<size_t>(top + r) * width_;
+      if (bits == 8) {
+        std::memcpy(row, in, static_cast<size_t>(width_));
+        continue;
+      }
+      int whole = width_ / per_byte * per_byte;
+      if (bits == 4) {
+        for (int x = 0; x < whole; x += 2) *row++ = static_cast<uint8_t>(in[x] << 4 | in[x + 1]);
+      } else {
+        for (int x = 0; x < whole; x += per_byte) {
+          unsigned byte = 0;
+          for (int k = 0; k < per_byte; ++k) byte = byte << bits | in[x + k];
+          *row++ = static_cast<uint8_t>(byte);
+        }
+      }
+      if (whole < width_) {  // the last byte's unused low bits are 0
+        unsigned byte = 0;
+        for (int k = 0; k < per_byte; ++k) byte = byte << bits | (whole + k < width_ ? in[whole + k] : 0);
+        *row = static_cast<uint8_t>(byte);
+      }
+    }
+  }
+
+  // The band as 8-bit RGB rows, each with the Sub filter (the byte less the
+  // same byte of the pixel to its left).
+  void RgbRows(const uint32_t* pixels, int top, int rows) {
+    size_t row_bytes = static_cast<size_t>(width_) * 3;
+    raw_.resize((row_bytes + 1) * rows);
+    for (int r = 0; r < rows; ++r) {
+      uint8_t* row = raw_.data() + (row_bytes + 1) * r;
+      *row++ = 1;  // filter: Sub
+      const uint32_t* in = pixels + static_cast<size_t>(top + r) * width_;
+      uint32_t left = 0;
+      for (int x = 0; x < width_; ++x) {
+        uint32_t p = in[x];
+        row[x * 3] = static_cast<uint8_t>((p & 0xFF) - (left & 0xFF));
+        row[x * 3 + 1] = static_cast<uint8_t>(((p >> 8) & 0xFF) - ((left >> 8) & 0xFF));
+        row[x * 3 + 2] = static_cast<uint8_t>(((p >> 16) & 0xFF) - ((left >> 16) & 0xFF));
+        left = p;
+      }
+    }
+  }
+
+  int width_ = 0, height_ = 0;
+  bool valid_ = false;                // last_, indices_ and bands_ hold the last picture
+  int bits_ = -1;                     // its bits a pixel (0: RGB)
+  Palette palette_;
+  std::vector<uint32_t> last_;        // the last picture's pixels
+  std::vector<uint8_t> indices_;      // a palette index per pixel
+  std::vector<uint8_t> row_changed_;  // per row: 1 when it differs from the last picture
+  std::vector<Band> bands_;
+  std::vector<uint8_t> raw_;          // one band's image data before deflate
+  z_stream z_ = {};
+  bool zlib_ready_ = false;
+};
+
 }  // namespace
 
 bool PngWrite(const char* hostPath, int width, int height, const uint32_t* pixels) {
   if (hostPath == nullptr || width <= 0 || height <= 0 || pixels == nullptr) return false;
-  std::vector<png_byte> rows(static_cast<size_t>(width) * height * 3);
-  for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-    rows[i * 3] = static_cast<png_byte>(pixels[i] & 0xFF);
-    rows[i * 3 + 1] = static_cast<png_byte>((pixels[i] >> 8) & 0xFF);
-    rows[i * 3 + 2] = static_cast<png_byte>((pixels[i] >> 16) & 0xFF);
+  // Far beyond any screen; keeps the rows' bytes within zlib's 32-bit counts.
+  if (static_cast<unsigned long long>(width) * height > (1ull << 26)) return false;
+  // One encoder for the process, used by one caller at a time; it lives as
+  // long as the process (never destroyed, so no caller finds it gone).
+  static std::mutex encoder_lock;
+  static Encoder* encoder = new Encoder;
+  std::vector<uint8_t> bytes;
+  {
+    std::lock_guard<std::mutex> hold(encoder_lock);
+    if (!encoder->Encode(width, height, pixels, &bytes)) return false;
   }
   bool ok = false;
   {
     File file(std::fopen(hostPath, "wb"));
     if (file.f == nullptr) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (png != nullptr && info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-      png_init_io(png, file.f);
-      png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                   PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                   PNG_FILTER_TYPE_DEFAULT);
-      png_write_info(png, info);
-      for (int y = 0; y < height; ++y) png_write_row(png, &rows[static_cast<size_t>(y) * width * 3]);
-      png_write_end(png, nullptr);
-      ok = true;
-    }
-    png_destroy_write_struct(png != nullptr ? &png : nullptr, info != nullptr ? &info : nullptr);
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), file.f) == bytes.size();
     if (std::fflush(file.f) != 0) ok = false;
+    if (std::fclose(file.f) != 0) ok = false;
+    file.f = nullptr;
   }
   if (!ok) std::remove(hostPath);
   return ok;

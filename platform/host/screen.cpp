@@ -47,8 +47,8 @@ void Put(Surface* dst, POINT origin, const RECT& clip, HWND hwnd) {
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = s->Row(y - y0) + (r.left - x0);
     uint32_t* out = dst->Row(y) + r.left;
-    for (int i = 0; i < r.right - r.left; ++i)
-      if (src[i] != kUnpainted) out[i] = src[i];
+    // A select rather than a branch, so that the loop runs on whole vectors.
+    for (int i = 0; i < r.right - r.left; ++i) out[i] = src[i] != kUnpainted ? src[i] : out[i];
   }
 }
 

@@ -1,0 +1,170 @@
+// PNG files: every picture written reads back (through libpng) with exactly
+// its pixels, whatever its colours, its size, and the pictures written
+// before it.
+
+#include "host/png_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t& at(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+uint32_t Rgb(int r, int g, int b) {
+  return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16;
+}
+
+// The colour numbered i: distinct for every i below 65536.
+uint32_t Numbered(int i) { return Rgb(i % 256, (i / 256) * 37 % 256, 255 - i % 256); }
+
+// `colours` distinct colours over the picture (numbers first .. first +
+// colours - 1), in stripes and a scatter.
+Picture Coloured(int width, int height, int colours, uint32_t seed, int first = 0) {
+  Picture p{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
+  uint32_t x = seed;
+  for (int yy = 0; yy < height; ++yy)
+    for (int xx = 0; xx < width; ++xx) {
+      x = x * 1103515245u + 12345u;
+      int i = (xx / 3 + yy / 2 + static_cast<int>((x >> 16) % 3 == 0 ? (x >> 8) : 0)) % colours;
+      p.at(xx, yy) = Numbered(first + i);
+    }
+  // Every colour at least once.
+  for (int i = 0; i < colours && i < width * height; ++i) p.pixels[static_cast<size_t>(i)] = Numbered(first + i);
+  return p;
+}
+
+// A desktop: flat background, a shaded band (unless `flat`), a framed
+// dialog with text-like dots.
+Picture Screen(int width, int height, int dialog_x, int dialog_y, uint32_t text_seed, bool flat = false) {
+  Picture p{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, Rgb(0, 128, 128))};
+  for (int y = 0; y < (flat ? 0 : height / 4); ++y)
+    for (int x = 0; x < width; ++x) p.at(x, y) = Rgb(0, 0, 255 - (y * 255) / (height / 4));
+  uint32_t r = text_seed;
+  for (int y = dialog_y; y < dialog_y + 120 && y < height; ++y)
+    for (int x = dialog_x; x < dialog_x + 200 && x < width; ++x) {
+      bool frame = y == dialog_y || x == dialog_x || y == dialog_y + 119 || x == dialog_x + 199;
+      r = r * 1103515245u + 12345u;
+      bool ink = y > dialog_y + 20 && y < dialog_y + 40 && (r >> 16) % 4 == 0;
+      p.at(x, y) = frame ? Rgb(0, 0, 0) : ink ? Rgb(0, 0, 0) : Rgb(192, 192, 192);
+    }
+  return p;
+}
+
+class PngWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/pngwriter.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Writes the picture, reads it back; the IHDR's colour type and bit depth
+  // into *colour_type and *bits.
+  void RoundTrip(const Picture& p, const std::string& what, int* colour_type = nullptr, int* bits = nullptr) {
+    std::string path = dir_ + "/" + std::to_string(count_++) + ".png";
+    ASSERT_TRUE(PngWrite(path.c_str(), p.width, p.height, p.pixels.data())) << what;
+    int w = 0, h = 0;
+    std::vector<uint32_t> back;
+    ASSERT_TRUE(PngRead(path.c_str(), &w, &h, &back)) << what;
+    ASSERT_EQ(w, p.width) << what;
+    ASSERT_EQ(h, p.height) << what;
+    for (size_t i = 0; i < back.size(); ++i)
+      ASSERT_EQ(back[i], p.pixels[i] & 0xFFFFFF) << what << ": pixel " << i % w << "," << i / w;
+    std::ifstream in(path, std::ios::binary);
+    std::string head(26, '\0');
+    in.read(head.data(), 26);
+    if (bits) *bits = static_cast<unsigned char>(head[24]);
+    if (colour_type) *colour_type = static_cast<unsigned char>(head[25]);
+  }
+
+  std::string dir_;
+  int count_ = 0;
+};
+
+TEST_F(PngWriterTest, ReadsBackExactlyWithTheFewestBitsItsColoursNeed) {
+  struct Case {
+    int width, height, colours;
+    int colour_type, bits;  // 3: palette, 2: RGB
+  } cases[] = {
+      {1, 1, 1, 3, 1},      {13, 5, 2, 3, 1},      {7, 9, 3, 3, 2},      {9, 17, 4, 3, 2},
+      {33, 19, 5, 3, 4},    {31, 37, 16, 3, 4},    {29, 23, 17, 3, 8},   {101, 41, 256, 3, 8},
+      {103, 43, 257, 2, 8}, {64, 48, 4000, 2, 8},  {641, 479, 16, 3, 4}, {3, 200, 2, 3, 1},
+  };
+  for (const Case& c : cases) {
+    std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + ", " +
+                       std::to_string(c.colours) + " colours";
+    int colour_type = 0, bits = 0;
+    RoundTrip(Coloured(c.width, c.height, c.colours, static_cast<uint32_t>(c.width)), what, &colour_type, &bits);
+    EXPECT_EQ(colour_type, c.colour_type) << what;
+    EXPECT_EQ(bits, c.bits) << what;
+  }
+}
+
+// Pictures of one size in a row, as screenshots come: each reads back as
+// itself, however little or much changed since the one before.
+TEST_F(PngWriterTest, EachOfASeriesOfScreensReadsBackAsItself) {
+  const int w = 640, h = 480;
+  std::vector<std::pair<std::string, Picture>> series;
+  series.push_back({"first screen", Screen(w, h, 220, 180, 1)});
+  series.push_back({"the same again", Screen(w, h, 220, 180, 1)});
+  series.push_back({"other text in the dialog", Screen(w, h, 220, 180, 2)});
+  series.push_back({"the dialog moved", Screen(w, h, 40, 300, 2)});
+  Picture one_pixel = series.back().second;
+  one_pixel.at(639, 479) = Rgb(192, 192, 192);
+  series.push_back({"one pixel at the bottom corner", one_pixel});
+  Picture new_colours = one_pixel;
+  for (int i = 0; i < 40; ++i) new_colours.at(i, 470) = Rgb(255, i, 7);
+  series.push_back({"forty new colours in one row", new_colours});
+  series.push_back({"thousands of colours", Coloured(w, h, 5000, 9)});
+  series.push_back({"a screen again after them", Screen(w, h, 220, 180, 3)});
+  series.push_back({"200 colours", Coloured(w, h, 200, 4, 1000)});
+  series.push_back({"100 others: with the last ones more than a palette holds", Coloured(w, h, 100, 5, 2000)});
+  series.push_back({"the 200 again", Coloured(w, h, 200, 4, 1000)});
+  series.push_back({"a smaller screen", Screen(320, 200, 10, 10, 4)});
+  // Few colours after the size changed: a change in one part raises the
+  // bits a pixel of all.
+  series.push_back({"three colours", Screen(w, h, 220, 180, 1, true)});
+  Picture more = Screen(w, h, 220, 180, 1, true);
+  more.at(5, 5) = Rgb(255, 255, 0);
+  more.at(6, 5) = Rgb(255, 0, 0);
+  series.push_back({"two more in the top rows", more});
+  for (int i = 0; i < 20; ++i) more.at(100 + i, 5) = Rgb(i, 255, 0);
+  series.push_back({"twenty more in the same rows", more});
+  series.push_back({"three colours again", Screen(w, h, 220, 180, 1, true)});
+  // Each row is written less the row above it: a change in the last row of
+  // a band of rows changes what the next band holds.
+  for (int y : {15, 16, 31, 479}) {
+    Picture line = Screen(w, h, 220, 180, 1, true);
+    for (int x = 0; x < w; x += 3) line.at(x, y) = Rgb(0, 0, 0);
+    series.push_back({"dots along row " + std::to_string(y), line});
+  }
+  series.push_back({"the first screen once more", Screen(w, h, 220, 180, 1)});
+  for (const auto& [what, picture] : series) RoundTrip(picture, what);
+}
+
+TEST_F(PngWriterTest, RefusesWhatItCannotWriteAndLeavesNoFile) {
+  Picture p = Coloured(8, 8, 3, 1);
+  std::string missing = dir_ + "/no/such/folder/x.png";
+  EXPECT_FALSE(PngWrite(missing.c_str(), 8, 8, p.pixels.data()));
+  std::string path = dir_ + "/empty.png";
+  EXPECT_FALSE(PngWrite(path.c_str(), 0, 8, p.pixels.data()));
+  EXPECT_FALSE(PngWrite(path.c_str(), 8, -1, p.pixels.data()));
+  EXPECT_FALSE(PngWrite(path.c_str(), 8, 8, nullptr));
+  EXPECT_FALSE(PngWrite(nullptr, 8, 8, p.pixels.data()));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
