@@ -134,7 +134,7 @@ class UndoTest : public ::testing::Test {
 
   int Uninstall(const std::string& which, std::string* printout = nullptr) {
     std::ostringstream out, err;
-    int code = launcher::Uninstall(machine_, which, out, err);
+    int code = launcher::Uninstall(machine_, which, transcript_, out, err);
     if (printout) *printout = out.str() + err.str();
     return code;
   }
@@ -149,6 +149,7 @@ class UndoTest : public ::testing::Test {
   }
 
   std::string root_, machine_, inf_;
+  std::string transcript_;  // where --uninstall writes its transcript ("" none)
   launcher::LauncherOptions options_;
 };
 
@@ -242,7 +243,12 @@ TEST_F(UndoTest, UninstallLeavesTheMachineAsBeforeButKeepsWhatTheUserChanged) {
   // A key the user set in WIN.INI after the installation stays.
   WriteFile(OnC("WINDOWS/WIN.INI"), ReadFile(OnC("WINDOWS/WIN.INI")) + "[mine]\r\nx=1\r\n");
   std::string printout;
+  transcript_ = root_ + "/uninstall.jsonl";
   ASSERT_EQ(Uninstall("pebble pad", &printout), 0) << printout;
+  std::string transcript = ReadFile(transcript_);
+  EXPECT_NE(transcript.find("removed group Pebble Pad"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("\"action\":\"kept (changed since installation)\",\"path\":\"C:\\\\PEBBLE\\\\DOCS\\\\TUTOR.TXT\""),
+            std::string::npos) << transcript;
   EXPECT_NE(printout.find("kept (changed since installation) C:\\PEBBLE\\DOCS\\TUTOR.TXT"), std::string::npos)
       << printout;
   EXPECT_NE(printout.find("removed group Pebble Pad"), std::string::npos) << printout;

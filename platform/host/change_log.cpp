@@ -28,9 +28,11 @@
 //                                          its section was there
 //   KEEP                                   the run is kept (after PACKAGE)
 //
-// Each record is written and synced before the change it describes, and a
-// file's former bytes are in place (and synced, when they are a copy)
-// before its record. A run cut short therefore never holds a change without
+// Each record is written before the change it describes, and synced
+// (HostSync) when it keeps something: a file's former bytes (in place, and
+// synced when they are a copy, before the record) or a directory. A record
+// of a path that was not there, and a key's record, go to the host and are
+// synced with the next synced record or the KEEP. A run cut short therefore never holds a change without
 // its record; a record without its change restores a state that is already
 // there. Taking a run back walks the P records from the last to the first,
 // which puts a directory back before the files in it, and removes a file
@@ -49,6 +51,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "host/beneath.h"
 #include "win16/installlog.h"
@@ -136,12 +139,14 @@ std::vector<std::string> Split(const std::string& line) {
 std::string UndoDir(const std::string& machine) { return HostJoin(machine, kUndoFolder); }
 std::string RunDir(const std::string& machine) { return HostJoin(UndoDir(machine), kRunFolder); }
 
-bool Append(Recorder* r, const std::vector<std::string>& fields) {
+// Appends a record. `sync` false hands it to the host only (it survives a
+// killed process) and leaves it to the next synced record.
+bool Append(Recorder* r, const std::vector<std::string>& fields, bool sync = true) {
   if (r->failed) return false;
   std::string line = Line(fields);
   bool ok = HostWrite(r->fd, line.data(), static_cast<int64_t>(line.size())) ==
                 static_cast<int64_t>(line.size()) &&
-            HostSync(r->fd);
+            (!sync || HostSync(r->fd));
   if (!ok) r->failed = true;
   return ok;
 }
@@ -283,7 +288,11 @@ bool ChangeAhead(const HostPath& path, ChangeKind kind) {
     fields.push_back(name);
     if (!ok) r->failed = true;
   }
-  ok = ok && Append(r, fields);
+  // A path that was not there loses nothing if a power cut takes its record
+  // with it (the host's journal keeps the log's bytes ahead of a later
+  // change, at worst the new path is left over): its record is not synced
+  // on its own. Every record that keeps former bytes or a directory is.
+  ok = ok && Append(r, fields, state != InstallLogEntry::kMissing);
   if (ok) r->touched.insert(id);
   r->busy = false;
   return ok;
@@ -295,8 +304,11 @@ bool ProfileKeyAhead(const HostPath& file, const std::string& section, const std
   Recorder* r = g_recorder;
   if (!r || r->busy || !file.bounded()) return true;
   r->busy = true;
+  // Key records serve a later uninstall; a run cut short is taken back by
+  // the file's own record, so they are synced with the next record.
   bool ok = Append(r, {"K", file.root, file.rel, section, key, had_old ? "1" : "0", old_value,
-                       value ? "1" : "0", value ? value : "", section_had ? "1" : "0"});
+                       value ? "1" : "0", value ? value : "", section_had ? "1" : "0"},
+                   false);
   r->busy = false;
   return ok;
 }
@@ -436,20 +448,36 @@ bool InstallLogHashFile(const std::string& root, const std::string& rel, std::st
     ::close(fd);
     return false;
   }
-  uint64_t h = 14695981039346656037ull;
-  char buffer[65536];
+  // Eight bytes a step (a multiply and a shift): a package's files are
+  // hashed once as it is kept, so this runs at memory speed.
+  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = 0x243F6A8885A308D3ull;
+  uint64_t total = 0;
+  std::vector<unsigned char> buffer(1 << 18);
   bool ok = true;
+  size_t have = 0;  // bytes carried over that do not make a whole word
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    for (ssize_t i = 0; i < n; i++) {
-      h ^= static_cast<unsigned char>(buffer[i]);
-      h *= 1099511628211ull;
+    total += static_cast<uint64_t>(n);
+    size_t bytes = have + static_cast<size_t>(n);
+    size_t words = bytes / 8;
+    for (size_t i = 0; i < words; i++) {
+      uint64_t w;
+      std::memcpy(&w, buffer.data() + i * 8, 8);
+      h = (h ^ w) * kMul;
+      h ^= h >> 29;
     }
+    have = bytes - words * 8;
+    std::memmove(buffer.data(), buffer.data() + words * 8, have);
   }
   ::close(fd);
+  uint64_t last = 0;
+  std::memcpy(&last, buffer.data(), have);
+  h = (h ^ last ^ (total << 3)) * kMul;
+  h ^= h >> 32;
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   *hash = text;

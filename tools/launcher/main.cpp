@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   if (code >= 0) return code;
   if (options.list_installed) return launcher::ListInstalled(options.machine, std::cout, std::cerr);
   if (!options.uninstall.empty())
-    return launcher::Uninstall(options.machine, options.uninstall, std::cout, std::cerr);
+    return launcher::Uninstall(options.machine, options.uninstall, options.transcript, std::cout,
+                               std::cerr);
   if (options.recover) return launcher::Recover(options.machine, std::cout, std::cerr);
   if (options.plan && !options.demo) return launcher::PrintPlan(options, std::cout, std::cerr);
   if (options.demo) return launcher::RunDemo(LAUNCHER_BUILD_DIR, options, std::cout, std::cerr);

@@ -567,10 +567,9 @@ struct Taker {
       bool later = LaterWith([&](const InstallLogEntry& l) {
         return l.kind == InstallLogEntry::kPath && PathId(l.root, l.rel) == id;
       });
-      std::string hash;
-      // An empty file hashes to the FNV-1a offset basis.
-      if (formerly_there || later || !win16::InstallLogHashFile(e.root, e.rel, &hash) ||
-          hash != "cbf29ce484222325")
+      std::error_code ec;
+      if (formerly_there || later || win16::InstallLogPathState(e.root, e.rel) != InstallLogEntry::kFile ||
+          fs::file_size(e.root + "/" + e.rel, ec) != 0 || ec)
         continue;
       InstallLogEntry gone = e;
       gone.state = InstallLogEntry::kMissing;
@@ -702,8 +701,8 @@ struct Taker {
 
 }  // namespace
 
-int Uninstall(const std::string& machine_dir, const std::string& which, std::ostream& out,
-              std::ostream& err) {
+int Uninstall(const std::string& machine_dir, const std::string& which, const std::string& transcript,
+              std::ostream& out, std::ostream& err) {
   std::string machine = fs::absolute(machine_dir).lexically_normal().string();
   MachineLock lock;
   if (!lock.Acquire(machine)) {
@@ -756,11 +755,18 @@ int Uninstall(const std::string& machine_dir, const std::string& which, std::ost
     err << "launcher: cannot open the machine: " << DesktopOpenError() << "\n";
     return kExitUsage;
   }
+  // Opening a desktop starts a new transcript: what was done so far goes first.
+  for (const std::string& line : t.lines)
+    TranscriptAdd("uninstall", "done", line.c_str(), (const char*)nullptr);
   t.Keys(log);
   t.Leftovers(log);
   t.Paths(log);
   t.HandedDirs(log);
   DesktopClose();
+  if (!transcript.empty()) {
+    std::string why = WriteTranscriptJson(transcript);
+    if (!why.empty()) err << "launcher: " << why << "\n";
+  }
   bool saved = true;
   for (const PackageInfo& q : t.later) saved = WritePackage(q) && saved;
   out << "Uninstalled " << t.package.name << " (package " << t.package.number << ", installed "

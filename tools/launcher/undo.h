@@ -71,8 +71,10 @@ std::vector<std::string> DriveDirsOfMachine(const std::string& machine);
 
 // --list-installed, --uninstall, --recover: exit statuses as the launcher's.
 int ListInstalled(const std::string& machine, std::ostream& out, std::ostream& err);
-int Uninstall(const std::string& machine, const std::string& which, std::ostream& out,
-              std::ostream& err);
+// --uninstall: what was removed, restored or kept goes to `out`, and, when
+// `transcript` names a host file, to the transcript there as JSON lines.
+int Uninstall(const std::string& machine, const std::string& which, const std::string& transcript,
+              std::ostream& out, std::ostream& err);
 int Recover(const std::string& machine, std::ostream& out, std::ostream& err);
 
 }  // namespace launcher

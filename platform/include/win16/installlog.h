@@ -22,8 +22,9 @@
  * UNDO/RUN behind: InstallLogRecover finishes a run that was being kept
  * and takes any other back.
  *
- * The log is text, one record a line, each written and synced (HostSync)
- * before the change it describes. Format in platform/host/change_log.cpp.
+ * The log is text, one record a line, each written before the change it
+ * describes and synced (HostSync) when it keeps former bytes or a
+ * directory. Format in platform/host/change_log.cpp.
  */
 #ifndef WIN16_INSTALLLOG_H
 #define WIN16_INSTALLLOG_H
@@ -93,8 +94,8 @@ std::vector<int> InstallLogPackages(const std::string& machine_dir);
 std::string InstallLogPackageFolder(const std::string& machine_dir, int number);
 
 // Bounded file work for taking a package back (beneath the entry's root,
-// never outside it). The state of a path now, and the hash (FNV-1a 64,
-// hex) of a file's bytes.
+// never outside it). The state of a path now, and a 64-bit hash (hex) of a
+// file's bytes, to tell whether it changed.
 InstallLogEntry::State InstallLogPathState(const std::string& root, const std::string& rel);
 bool InstallLogHashFile(const std::string& root, const std::string& rel, std::string* hash);
 // Puts a path back to the state an entry gives: removes it (a file, or an
