@@ -448,14 +448,16 @@ bool InstallLogHashFile(const std::string& root, const std::string& rel, std::st
     ::close(fd);
     return false;
   }
-  // Eight bytes a step (a multiply and a shift): a package's files are
-  // hashed once as it is kept, so this runs at memory speed.
+  // Four lanes of eight bytes a step (a multiply and a shift each), which
+  // the processor runs side by side: a package's files are hashed once as
+  // it is kept, at about the speed the host hands the bytes over.
   constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  uint64_t h = 0x243F6A8885A308D3ull;
+  uint64_t lane[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                      0x082EFA98EC4E6C89ull};
   uint64_t total = 0;
-  std::vector<unsigned char> buffer(1 << 18);
+  std::vector<unsigned char> buffer(1 << 20);
   bool ok = true;
-  size_t have = 0;  // bytes carried over that do not make a whole word
+  size_t have = 0;  // bytes carried over that do not make a whole 32-byte step
   for (;;) {
     ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
     if (n < 0 && errno == EINTR) continue;
@@ -463,21 +465,29 @@ bool InstallLogHashFile(const std::string& root, const std::string& rel, std::st
     if (n <= 0) break;
     total += static_cast<uint64_t>(n);
     size_t bytes = have + static_cast<size_t>(n);
-    size_t words = bytes / 8;
-    for (size_t i = 0; i < words; i++) {
-      uint64_t w;
-      std::memcpy(&w, buffer.data() + i * 8, 8);
-      h = (h ^ w) * kMul;
-      h ^= h >> 29;
+    size_t steps = bytes / 32;
+    const unsigned char* p = buffer.data();
+    for (size_t i = 0; i < steps; i++, p += 32) {
+      for (int l = 0; l < 4; l++) {
+        uint64_t w;
+        std::memcpy(&w, p + l * 8, 8);
+        lane[l] = (lane[l] ^ w) * kMul;
+        lane[l] ^= lane[l] >> 29;
+      }
     }
-    have = bytes - words * 8;
-    std::memmove(buffer.data(), buffer.data() + words * 8, have);
+    have = bytes - steps * 32;
+    std::memmove(buffer.data(), p, have);
   }
   ::close(fd);
-  uint64_t last = 0;
-  std::memcpy(&last, buffer.data(), have);
-  h = (h ^ last ^ (total << 3)) * kMul;
-  h ^= h >> 32;
+  unsigned char tail[32] = {};
+  std::memcpy(tail, buffer.data(), have);
+  uint64_t h = total << 3;
+  for (int l = 0; l < 4; l++) {
+    uint64_t w;
+    std::memcpy(&w, tail + l * 8, 8);
+    h = (h ^ lane[l] ^ w) * kMul;
+    h ^= h >> 32;
+  }
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   *hash = text;
