@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "host/beneath.h"
+#include "host/disk_cache.h"
 #include "win16/installlog.h"
 #include "win16/machine.h"
 
@@ -139,6 +140,13 @@ std::vector<std::string> Split(const std::string& line) {
 std::string UndoDir(const std::string& machine) { return HostJoin(machine, kUndoFolder); }
 std::string RunDir(const std::string& machine) { return HostJoin(UndoDir(machine), kRunFolder); }
 
+// Hands what the disk cache gathered for the log to the host, so that it
+// is there before the change it describes, whatever becomes of the process.
+bool HandOver(int fd) {
+  WriteBehindFlushFor(fd);
+  return true;
+}
+
 // Appends a record. `sync` false hands it to the host only (it survives a
 // killed process) and leaves it to the next synced record.
 bool Append(Recorder* r, const std::vector<std::string>& fields, bool sync = true) {
@@ -146,7 +154,7 @@ bool Append(Recorder* r, const std::vector<std::string>& fields, bool sync = tru
   std::string line = Line(fields);
   bool ok = HostWrite(r->fd, line.data(), static_cast<int64_t>(line.size())) ==
                 static_cast<int64_t>(line.size()) &&
-            (!sync || HostSync(r->fd));
+            (sync ? HostSync(r->fd) : HandOver(r->fd));
   if (!ok) r->failed = true;
   return ok;
 }
