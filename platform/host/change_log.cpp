@@ -56,7 +56,10 @@
 #include "host/beneath.h"
 #include "host/disk_cache.h"
 #include "win16/installlog.h"
-#include "win16/machine.h"
+
+// The hash is compiled in (header only): libwin16.so gains no library.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace win16 {
 namespace {
@@ -329,7 +332,7 @@ bool ChangeLogCovered(const std::string& machine_dir, const std::string& dir) {
   return Within(folder, undo) || Within(machine, folder);
 }
 
-bool InstallLogBegin(const std::string& machine_dir, std::string* error) {
+bool ChangeLogBegin(const std::string& machine_dir, std::string* error) {
   if (g_recorder) {
     *error = "a run is already being recorded";
     return false;
@@ -339,14 +342,6 @@ bool InstallLogBegin(const std::string& machine_dir, std::string* error) {
   if (HostStat(HostPath(run), &info)) {
     *error = "the machine holds the log of an unfinished run (" + run + "); recover it first";
     return false;
-  }
-  for (char letter = 'A'; letter <= 'Z'; letter++) {
-    // A drive over the log's folder would let a program rewrite the log.
-    const char* host = ::MachineDriveHostDir(letter);
-    if (host && *host && ChangeLogCovered(machine_dir, host)) {
-      *error = std::string("drive ") + letter + ": reaches the install log's folder";
-      return false;
-    }
   }
   if (!HostMakeDirs(run)) {
     *error = "cannot make " + run;
@@ -456,46 +451,27 @@ bool InstallLogHashFile(const std::string& root, const std::string& rel, std::st
     ::close(fd);
     return false;
   }
-  // Four lanes of eight bytes a step (a multiply and a shift each), which
-  // the processor runs side by side: a package's files are hashed once as
-  // it is kept, at about the speed the host hands the bytes over.
-  constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  uint64_t lane[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                      0x082EFA98EC4E6C89ull};
-  uint64_t total = 0;
+  // XXH3: the host hands a package's bytes over faster than a simple
+  // multiply-and-shift hash can take them, and a package's files are all
+  // hashed as it is kept.
+  XXH3_state_t* state = XXH3_createState();
+  if (state == nullptr || XXH3_64bits_reset(state) != XXH_OK) {
+    XXH3_freeState(state);
+    ::close(fd);
+    return false;
+  }
   std::vector<unsigned char> buffer(1 << 20);
   bool ok = true;
-  size_t have = 0;  // bytes carried over that do not make a whole 32-byte step
   for (;;) {
-    ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
+    ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    total += static_cast<uint64_t>(n);
-    size_t bytes = have + static_cast<size_t>(n);
-    size_t steps = bytes / 32;
-    const unsigned char* p = buffer.data();
-    for (size_t i = 0; i < steps; i++, p += 32) {
-      for (int l = 0; l < 4; l++) {
-        uint64_t w;
-        std::memcpy(&w, p + l * 8, 8);
-        lane[l] = (lane[l] ^ w) * kMul;
-        lane[l] ^= lane[l] >> 29;
-      }
-    }
-    have = bytes - steps * 32;
-    std::memmove(buffer.data(), p, have);
+    XXH3_64bits_update(state, buffer.data(), static_cast<size_t>(n));
   }
   ::close(fd);
-  unsigned char tail[32] = {};
-  std::memcpy(tail, buffer.data(), have);
-  uint64_t h = total << 3;
-  for (int l = 0; l < 4; l++) {
-    uint64_t w;
-    std::memcpy(&w, tail + l * 8, 8);
-    h = (h ^ lane[l] ^ w) * kMul;
-    h ^= h >> 32;
-  }
+  const uint64_t h = XXH3_64bits_digest(state);
+  XXH3_freeState(state);
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   *hash = text;

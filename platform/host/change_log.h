@@ -44,6 +44,10 @@ bool ChangeLogRecording();
 // that holds it (the machine's folder or one above). Such a folder is never
 // mapped as a drive.
 bool ChangeLogCovered(const std::string& machine_dir, const std::string& dir);
+// Starts recording a run of the machine in machine_dir (the machine layer's
+// InstallLogBegin checks the drives first); false with the reason when a
+// run is already recorded or an unfinished run's log is there.
+bool ChangeLogBegin(const std::string& machine_dir, std::string* error);
 
 }  // namespace win16
 

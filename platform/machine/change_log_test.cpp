@@ -5,7 +5,7 @@
 
 #include <fcntl.h>
 
-#include "host/machine_fixture.h"
+#include "machine/machine_fixture.h"
 #include "win16/installlog.h"
 #include "win16/kernel.h"
 
