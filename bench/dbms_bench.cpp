@@ -333,6 +333,50 @@ void Kesdbms_Sort(benchmark::State& state) {
 }
 BENCHMARK(Kesdbms_Sort)->Unit(benchmark::kMillisecond);
 
+// The library's own Shell sort on a plain array of the same records: the
+// same gaps, passes, compare calls (through a pointer, as the library makes
+// them) and record swaps through one scratch record, without pages. What
+// DBMSSORT costs beyond this is the price of its pages.
+void PlainShellSort(uint8_t* recs, int32_t n, DBMSSORTPROC f) {
+  uint8_t scratch[kRecordSize];
+  for (int32_t gap = n / 2; gap > 0; gap /= 2) {
+    int32_t limit = n - gap;
+    int32_t last;
+    do {
+      last = 0;
+      for (int32_t i = 1; i <= limit; ++i) {
+        uint8_t* a = recs + (size_t)(i - 1) * kRecordSize;
+        uint8_t* b = recs + (size_t)(i - 1 + gap) * kRecordSize;
+        if (f(a, b) == DBMS_AFTER) {
+          memcpy(scratch, a, kRecordSize);
+          memcpy(a, b, kRecordSize);
+          memcpy(b, scratch, kRecordSize);
+          last = i;
+        }
+      }
+      limit = last - gap;
+    } while (last != 0);
+  }
+}
+
+void PlainArray_ShellSort(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kCapacity, 5);
+  std::vector<uint8_t> base((size_t)kCapacity * kRecordSize);
+  for (int i = 0; i < kCapacity; ++i) MakeRecord(&base[(size_t)i * kRecordSize], keys[i]);
+  DBMSSORTPROC f = ByKey;
+  benchmark::DoNotOptimize(f);  // called through the pointer, never inlined
+  std::vector<uint8_t> recs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    recs = base;
+    state.ResumeTiming();
+    PlainShellSort(recs.data(), kCapacity, f);
+    benchmark::DoNotOptimize(recs.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(PlainArray_ShellSort)->Unit(benchmark::kMillisecond);
+
 // The same records and comparator through std::sort, for scale.
 void StdSort_SameRecords(benchmark::State& state) {
   std::vector<uint32_t> keys = RandomKeys(kCapacity, 5);
@@ -379,6 +423,40 @@ void Kesdbms_SortedAdds(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSortedAdds);
 }
 BENCHMARK(Kesdbms_SortedAdds)->Unit(benchmark::kMillisecond);
+
+// The sorted insertion on a plain array: each record is appended, then
+// moved backwards past every record that sorts after it, one compare (new
+// record first, through the pointer) and one record copy per step, as the
+// library does it in its pages.
+void PlainArray_SortedAdds(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kSortedAdds, 6);
+  DBMSSORTPROC f = ByKey;
+  benchmark::DoNotOptimize(f);
+  std::vector<uint8_t> recs((size_t)kSortedAdds * kRecordSize);
+  uint8_t copy[kRecordSize];
+  for (auto _ : state) {
+    int32_t n = 0;
+    for (uint32_t k : keys) {
+      MakeRecord(copy, k);
+      memcpy(&recs[(size_t)n * kRecordSize], copy, kRecordSize);
+      ++n;
+      int32_t place = 0;
+      for (int32_t j = n - 2; j >= 0; --j) {
+        uint8_t* rj = &recs[(size_t)j * kRecordSize];
+        uint16_t r = f(copy, rj);
+        if (r == DBMS_AFTER || r == DBMS_EQUAL) {
+          place = j + 1;
+          break;
+        }
+        memcpy(rj + kRecordSize, rj, kRecordSize);
+      }
+      memcpy(&recs[(size_t)place * kRecordSize], copy, kRecordSize);
+    }
+    benchmark::DoNotOptimize(recs.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSortedAdds);
+}
+BENCHMARK(PlainArray_SortedAdds)->Unit(benchmark::kMillisecond);
 
 void Sqlite_SortedAdds(benchmark::State& state) {
   std::vector<uint32_t> keys = RandomKeys(kSortedAdds, 6);
