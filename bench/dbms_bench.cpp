@@ -424,6 +424,28 @@ void Kesdbms_SortedAdds(benchmark::State& state) {
 }
 BENCHMARK(Kesdbms_SortedAdds)->Unit(benchmark::kMillisecond);
 
+// The same 2,000 adds without the save: the sorted insertion alone, beside
+// the plain array below.
+void Kesdbms_SortedInsertion(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kSortedAdds, 6);
+  uint8_t r[kRecordSize];
+  for (auto _ : state) {
+    state.PauseTiming();
+    remove(HostPath("SINS.DB").c_str());
+    HDB h = OpenDb("SINS.DB", ByKey);
+    state.ResumeTiming();
+    for (uint32_t k : keys) {
+      MakeRecord(r, k);
+      DBMSADD(h, r, 1);
+    }
+    state.PauseTiming();
+    DBMSCLOSEDB(h);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kSortedAdds);
+}
+BENCHMARK(Kesdbms_SortedInsertion)->Unit(benchmark::kMillisecond);
+
 // The sorted insertion on a plain array: each record is appended, then
 // moved backwards past every record that sorts after it, one compare (new
 // record first, through the pointer) and one record copy per step, as the

@@ -6,10 +6,11 @@
 // allocation discards unlocked discardable blocks, least recently used
 // first; a GMEM_NOTIFY block is discarded only after its owner task's
 // notify procedure (run with that task current, the block's memory intact)
-// returned non-zero. Locks touch a block's LRU stamp. In the test build an
-// unlocked movable block moves to new memory on its first lock and the old
-// memory is poisoned and freed, so a pointer kept across an unlock faults
-// under the sanitizers.
+// returned non-zero. Locks touch a block's LRU stamp. With move-on-lock
+// (a test control, on by default in the test build) an unlocked movable
+// block moves to new memory on its first lock and the old memory is
+// poisoned and given up, so a pointer kept across an unlock reads garbage,
+// and faults under the sanitizers.
 
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,18 @@ void DropMemory(unsigned char* p, DWORD bytes) {
     return;
   }
   std::free(p);
+}
+
+// Move-on-lock: the block's bytes go to new memory, and the old memory is
+// poisoned before it is given up, in every build.
+void MoveBlock(Block* b) {
+  unsigned char* moved = NewMemory(b->size, false);
+  if (!moved) return;
+  std::memcpy(moved, b->data, b->size);
+  std::memset(b->data, kFreedPoison, b->size);
+  DropMemory(b->data, b->size);
+  b->data = moved;
+  ++Heap().moves;
 }
 
 DWORD FreeBytes() {
@@ -393,15 +406,8 @@ void* GlobalLock(HGLOBAL h) {
   if (!b || !b->data) return nullptr;
   if (win16::FaultCheck(TEST_FAULT_LOCK)) return nullptr;
   if (b->lock_count == 0 && Heap().move_on_lock && (b->flags & GMEM_MOVEABLE) &&
-      b->fix_count == 0 && !b->is_code) {
-    unsigned char* moved = win16::NewMemory(b->size, false);
-    if (moved) {
-      std::memcpy(moved, b->data, b->size);
-      win16::DropMemory(b->data, b->size);
-      b->data = moved;
-      ++Heap().moves;
-    }
-  }
+      b->fix_count == 0 && !b->is_code)
+    win16::MoveBlock(b);
   ++b->lock_count;
   b->lru = ++Heap().newest;
   return b->data;
@@ -534,7 +540,7 @@ int TestDiscardCount(void) { return Heap().discards; }
 int TestMoveCount(void) { return Heap().moves; }
 int TestNotifyCount(void) { return Heap().notifies; }
 
-void TestSetMoveOnLock(BOOL on) { Heap().move_on_lock = win16::kTestBuild && on != 0; }
+void TestSetMoveOnLock(BOOL on) { Heap().move_on_lock = on != 0; }
 
 void TestSetKeepFreedMemory(BOOL on) {
   Heap().keep_freed = on != 0;

@@ -60,8 +60,11 @@ UINT TestLocalHeapUsed(void);
 int TestDiscardCount(void);
 int TestMoveCount(void);
 int TestNotifyCount(void);
-/* Test build: movable blocks move on every first lock (default on).
-   Other builds: they never move. */
+/* Move-on-lock: an unlocked movable global or local block moves to new
+   memory on its next first lock, and the memory it left is poisoned, so a
+   pointer kept across an unlock reads garbage (and faults under the
+   sanitizers). On by default in the test build, off in the others; any
+   build can switch it. Costs one test per lock while off. */
 void TestSetMoveOnLock(BOOL on);
 
 /* Host memory of freed and discarded global blocks is kept (up to 2 MB) for
