@@ -10,6 +10,8 @@
 #include <random>
 
 #include "diskbuilder/disk_layout.h"
+#include "diskbuilder/host_desktop.h"
+#include "install/lzw_expand.h"
 
 namespace diskbuilder {
 namespace {
@@ -65,6 +67,21 @@ TEST(LzwPackTest, DollarNameReplacesTheLastCharacter) {
   EXPECT_EQ(DollarName("APP.EXE"), "APP.EX$");
   EXPECT_EQ(DollarName("README"), "READM$");
   EXPECT_EQ(DollarName(""), "");
+}
+
+// The check expands with the tables Setup reserves at start-up (codeTable
+// among them), so it takes the installer's own path through the expander.
+TEST(HostDesktopTest, ReservesTheExpandersTablesAsSetupDoes) {
+  {
+    HostDesktop desktop;
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    EXPECT_NE(codeTable, nullptr);
+    EXPECT_NE(prefixTable, nullptr);
+    EXPECT_NE(suffixTable, nullptr);
+  }
+  EXPECT_EQ(codeTable, nullptr);
+  EXPECT_EQ(prefixTable, nullptr);
+  EXPECT_EQ(suffixTable, nullptr);
 }
 
 class PackRoundTripTest : public ::testing::Test {
