@@ -133,16 +133,27 @@ void FillSqlite(sqlite3* db, const std::vector<uint32_t>& keys) {
 
 // ---- Fill to capacity and save --------------------------------------------------
 
+// Peak memory is the KERNEL's own accounting: the most global memory (the
+// record pages and every work block the library takes) present at once
+// during the timed work, beside the bytes of the records themselves. The
+// DatabaseTable (47,800 bytes of the library's local heap) comes on top.
+constexpr double kDataBytes = (double)kCapacity * kRecordSize;
+
 void Kesdbms_FillAndSave(benchmark::State& state) {
   std::vector<uint32_t> keys = RandomKeys(kCapacity, 1);
+  DWORD peak = 0;
   for (auto _ : state) {
+    DWORD before = TestGlobalBytesInUse();
+    TestResetGlobalPeak();
     HDB h = FillDb("FILL.DB", keys);
     state.PauseTiming();
-    state.counters["pages_bytes"] = (double)TestGlobalBytesInUse();
-    state.counters["data_bytes"] = (double)kCapacity * kRecordSize;
+    state.counters["pages_bytes"] = (double)(TestGlobalBytesInUse() - before);
     state.ResumeTiming();
     DBMSCLOSEDB(h);
+    peak = std::max(peak, TestGlobalPeakBytes() - before);
   }
+  state.counters["data_bytes"] = kDataBytes;
+  state.counters["peak_bytes"] = (double)peak;
   state.SetItemsProcessed(state.iterations() * kCapacity);
 }
 BENCHMARK(Kesdbms_FillAndSave)->Unit(benchmark::kMillisecond);
@@ -164,14 +175,20 @@ void Kesdbms_ReopenReadAll(benchmark::State& state) {
   DBMSCLOSEDB(FillDb("READ.DB", RandomKeys(kCapacity, 2)));
   uint8_t r[kRecordSize];
   uint64_t sum = 0;
+  DWORD peak = 0;
   for (auto _ : state) {
+    DWORD before = TestGlobalBytesInUse();
+    TestResetGlobalPeak();
     HDB h = OpenDb("READ.DB");
     for (uint32_t rn = DBMSFINDFIRSTRECORDNUMBER(h); rn; rn = DBMSNEXTRECORDNUMBER(h, rn, 0)) {
       DBMSFETCH(h, r, rn);
       sum += KeyOf(r);
     }
     DBMSCLOSEDB(h);
+    peak = std::max(peak, TestGlobalPeakBytes() - before);
   }
+  state.counters["data_bytes"] = kDataBytes;
+  state.counters["peak_bytes"] = (double)peak;
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kCapacity);
 }

@@ -44,7 +44,7 @@ static int CopyRecordOut(HDB hdb, uint16_t index, void* buffer) {
   uint8_t* base = AccessPage(hdb, page);
   if (!base) return 0;
   e = Entry(hdb);
-  memcpy(buffer, RecordAt(base, e, index), e->recordSize);
+  CopyRecord((uint8_t*)buffer, RecordAt(base, e, index), e->recordSize);
   UnlockPage(hdb, page);
   return 1;
 }

@@ -55,6 +55,7 @@ struct Block {
 struct GlobalHeap {
   Block blocks[kMaxBlocks];
   DWORD in_use = 0;            // bytes of present blocks (code segments excluded)
+  DWORD peak = 0;              // highest in_use since DesktopOpen or TestResetGlobalPeak
   DWORD budget_override = 0;   // 0 = the machine's budget
   long long newest = 0;        // LRU stamps handed out upward...
   long long oldest = 0;        // ...and downward by GlobalLRUOldest
@@ -156,6 +157,13 @@ void DropMemory(unsigned char* p, DWORD bytes) {
     return;
   }
   std::free(p);
+}
+
+// Counts bytes that became present, and the peak.
+inline void Grow(DWORD bytes) {
+  GlobalHeap& heap = Heap();
+  heap.in_use += bytes;
+  if (heap.in_use > heap.peak) heap.peak = heap.in_use;
 }
 
 // Move-on-lock: the block's bytes go to new memory, and the old memory is
@@ -268,6 +276,7 @@ void GlobalMemReset() {
   GlobalHeap& heap = Heap();
   for (Block& b : heap.blocks) b = Block{};
   heap.in_use = 0;
+  heap.peak = 0;
   heap.budget_override = 0;
   heap.newest = heap.oldest = 0;
   heap.discards = heap.moves = heap.notifies = 0;
@@ -319,7 +328,7 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
   b.data = data;
   b.owner = TaskGetCurrent();
   b.lru = ++Heap().newest;
-  Heap().in_use += bytes;
+  win16::Grow(bytes);
   return win16::HandleOf(slot);
 }
 
@@ -357,7 +366,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
     b->size = bytes;
     b->flags |= flags & keep;
     b->lru = ++Heap().newest;
-    Heap().in_use += bytes;
+    win16::Grow(bytes);
     return h;
   }
   if (bytes == b->size) return h;
@@ -386,7 +395,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
   std::memcpy(data, b->data, common);
   if (bytes > common && (flags & GMEM_ZEROINIT)) std::memset(data + common, 0, bytes - common);
   win16::DropMemory(b->data, b->size);
-  Heap().in_use = Heap().in_use - b->size + bytes;
+  Heap().in_use -= b->size;
+  win16::Grow(bytes);
   b->data = data;
   b->size = bytes;
   b->flags |= flags & keep;
@@ -528,6 +538,10 @@ void TestSetMemoryBudget(DWORD bytes) { Heap().budget_override = bytes; }
 DWORD TestGetMemoryBudget(void) { return win16::GlobalMemBudget(); }
 
 DWORD TestGlobalBytesInUse(void) { return Heap().in_use; }
+
+DWORD TestGlobalPeakBytes(void) { return Heap().peak; }
+
+void TestResetGlobalPeak(void) { Heap().peak = Heap().in_use; }
 
 int TestLiveGlobalBlocks(HINSTANCE task) {
   int count = 0;

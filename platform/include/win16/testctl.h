@@ -48,6 +48,10 @@ void ClockGetDate(int* year, int* month, int* day);
 void TestSetMemoryBudget(DWORD bytes);
 DWORD TestGetMemoryBudget(void);
 DWORD TestGlobalBytesInUse(void);  /* present blocks' sizes summed */
+/* The highest TestGlobalBytesInUse since DesktopOpen or since
+   TestResetGlobalPeak (which starts it again from the bytes in use now). */
+DWORD TestGlobalPeakBytes(void);
+void TestResetGlobalPeak(void);
 /* Live global blocks (discarded ones included; code-segment handles from
    GetCodeHandle not), of one task or (task 0) of all. */
 int TestLiveGlobalBlocks(HINSTANCE task);
