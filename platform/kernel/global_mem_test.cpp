@@ -250,8 +250,8 @@ TEST_F(GlobalMemTest, ZeroSizeMovableBlockStartsDiscarded) {
   EXPECT_EQ(GlobalAlloc(GMEM_FIXED, 0), 0);
 }
 
-#ifdef WIN16_TEST_BUILD
 TEST_F(GlobalMemTest, MovableBlocksMoveOnTheirNextLock) {
+  TestSetMoveOnLock(TRUE);
   HGLOBAL h = Page(64, "moved");
   auto* first = static_cast<char*>(GlobalLock(h));
   auto* nested = static_cast<char*>(GlobalLock(h));
@@ -287,7 +287,6 @@ TEST_F(GlobalMemTest, MovesCanBeTurnedOff) {
   EXPECT_EQ(GlobalLock(h), a);
   GlobalUnlock(h);
 }
-#endif
 
 TEST_F(GlobalMemTest, FixedDownBlocksAreNotDiscarded) {
   HGLOBAL h = Page(64, "fixed", GMEM_MOVEABLE | GMEM_DISCARDABLE);
