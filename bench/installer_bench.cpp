@@ -11,7 +11,10 @@
 //              1024 x 1024 photo-like 8-bit grey picture (smooth shading with
 //              +-3 noise, and flat areas).
 // bench/compare runs them in pairs (bench/pairs.txt): ratios are the peer's
-// figure over ours (above 1.0: we are faster, or smaller). Each process
+// figure over ours (above 1.0: we are faster, or smaller). Each timed
+// benchmark also gives the counter cpu_ms, the CPU time (user and system)
+// of one iteration, the peer's command included where it runs one: on a
+// busy machine the wall time is much waiting. Each process
 // makes only the data set its benchmarks need, in a temporary folder that
 // it removes when it ends; STAGER_BENCH_CACHE names a folder where the
 // processes of one run share the data they make (bench/compare sets it).
@@ -21,6 +24,7 @@
 //       installer_bench --benchmark_filter=ExpandFile_Mixed
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <tiffio.h>
 
@@ -341,6 +345,22 @@ const DataSet& TextPhoto() {
   return d;
 }
 
+// CPU seconds (user and system) so far of this process (RUSAGE_SELF) or of
+// the commands it has run and waited for (RUSAGE_CHILDREN).
+double CpuSeconds(int who) {
+  struct rusage u = {};
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Sets cpu_ms: the CPU time per iteration since `since` (CpuSeconds(who)).
+void SetCpuPerIteration(benchmark::State& state, int who, double since) {
+  if (state.iterations() == 0) return;
+  state.counters["cpu_ms"] =
+      (CpuSeconds(who) - since) * 1000 / static_cast<double>(state.iterations());
+}
+
 std::string ReadHost(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -348,11 +368,13 @@ std::string ReadHost(const std::string& path) {
 
 void ExpandTiffStream(benchmark::State& state, const DataSet& d) {
   std::string out_path = std::string(MachineDriveHostDir('C')) + "/EXPANDED.BIN";
+  double cpu = CpuSeconds(RUSAGE_SELF);
   for (auto _ : state) {
     char source[80];
     std::snprintf(source, sizeof source, "%s", d.lzw_dos.c_str());
     if (!ExpandFile(source, "C:\\EXPANDED.BIN")) state.SkipWithError("ExpandFile failed");
   }
+  SetCpuPerIteration(state, RUSAGE_SELF, cpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataSize()));
   if (ReadHost(out_path) != ReadHost(d.data_path)) state.SkipWithError("expanded data differ");
 }
@@ -360,6 +382,7 @@ void ExpandTiffStream(benchmark::State& state, const DataSet& d) {
 void LibtiffDecode(benchmark::State& state, const DataSet& d) {
   std::string out(DataSize(), '\0');
   std::string out_path = Fix().dir + "/libtiff.out";
+  double cpu = CpuSeconds(RUSAGE_SELF);
   for (auto _ : state) {
     TIFF* t = TIFFOpen(d.tiff_path.c_str(), "r");
     if (!t || TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size())) < 0)
@@ -368,14 +391,17 @@ void LibtiffDecode(benchmark::State& state, const DataSet& d) {
     // Written out like ExpandFile's result, so both include the output file.
     std::ofstream(out_path, std::ios::binary) << out;
   }
+  SetCpuPerIteration(state, RUSAGE_SELF, cpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataSize()));
 }
 
 void Pack(benchmark::State& state, const DataSet& d) {
   std::string out = Fix().dir + "/packed.bi$";
+  double cpu = CpuSeconds(RUSAGE_SELF);
   for (auto _ : state) {
     if (!diskbuilder::PackHostFile(d.data_path, out).empty()) state.SkipWithError("pack failed");
   }
+  SetCpuPerIteration(state, RUSAGE_SELF, cpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataSize()));
   state.counters["packed_bytes"] = static_cast<double>(fs::file_size(out));
   // What the packer wrote must expand to the data again.
@@ -390,9 +416,11 @@ void Pack(benchmark::State& state, const DataSet& d) {
 void Compress(benchmark::State& state, const DataSet& d) {
   std::string out = Fix().dir + "/data.Z";
   std::string cmd = "compress -b14 -c '" + d.data_path + "' > '" + out + "'";
+  double cpu = CpuSeconds(RUSAGE_CHILDREN);
   for (auto _ : state) {
     if (std::system(cmd.c_str()) != 0) state.SkipWithError("compress failed");
   }
+  SetCpuPerIteration(state, RUSAGE_CHILDREN, cpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataSize()));
   state.counters["packed_bytes"] = static_cast<double>(fs::file_size(out));
 }
