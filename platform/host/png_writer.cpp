@@ -266,15 +266,18 @@ class Encoder {
       band.raw_bytes = raw_.size();
       band.adler = adler32(adler32(0L, Z_NULL, 0), raw_.data(), static_cast<uInt>(raw_.size()));
       if (deflateReset(&z_) != Z_OK) return false;
-      band.deflated.resize(deflateBound(&z_, static_cast<uLong>(raw_.size())) + 16);
+      // Deflated into one buffer kept for every band (grown, never cleared),
+      // then copied at its length.
+      size_t bound = deflateBound(&z_, static_cast<uLong>(raw_.size())) + 16;
+      if (out_.size() < bound) out_.resize(bound);
       z_.next_in = raw_.data();
       z_.avail_in = static_cast<uInt>(raw_.size());
-      z_.next_out = band.deflated.data();
-      z_.avail_out = static_cast<uInt>(band.deflated.size());
+      z_.next_out = out_.data();
+      z_.avail_out = static_cast<uInt>(bound);
       // A sync flush ends the band on a byte with an empty stored block and
       // leaves the stream open for the next band.
       if (deflate(&z_, Z_SYNC_FLUSH) != Z_OK || z_.avail_in != 0 || z_.avail_out == 0) return false;
-      band.deflated.resize(band.deflated.size() - z_.avail_out);
+      band.deflated.assign(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(bound - z_.avail_out));
     }
     return true;
   }
@@ -341,6 +344,7 @@ class Encoder {
   std::vector<uint8_t> row_changed_;  // per row: 1 when it differs from the last picture
   std::vector<Band> bands_;
   std::vector<uint8_t> raw_;          // one band's image data before deflate
+  std::vector<uint8_t> out_;          // and after
   z_stream z_ = {};
   bool zlib_ready_ = false;
 };
