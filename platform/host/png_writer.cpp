@@ -264,7 +264,7 @@ class Encoder {
         RgbRows(pixels, top, rows);
       Band& band = bands_[b];
       band.raw_bytes = raw_.size();
-      band.adler = adler32(adler32(0L, Z_NULL, 0), raw_.data(), static_cast<uInt>(raw_.size()));
+      band.adler = PngAdler32(raw_.data(), raw_.size());
       if (deflateReset(&z_) != Z_OK) return false;
       // Deflated into one buffer kept for every band (grown, never cleared),
       // then copied at its length.
@@ -350,6 +350,51 @@ class Encoder {
 };
 
 }  // namespace
+
+uint32_t PngAdler32(const uint8_t* p, size_t n) {
+  constexpr uint32_t kBase = 65521;
+  constexpr size_t kMost = 5552;  // bytes summed before the sums are reduced, as in zlib
+  uint32_t a = 1, b = 0;
+  while (n > 0) {
+    size_t block = n < kMost ? n : kMost;
+    n -= block;
+#if defined(__SSE2__)
+    // Per 16 bytes: the byte sum, the running sums before it, and the bytes
+    // weighted 16 down to 1; b gains 16 * a for every step before.
+    const size_t steps = block / 16;
+    if (steps > 0) {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i w_lo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+      const __m128i w_hi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+      __m128i sum = zero, before = zero, weighted = zero;
+      for (size_t k = 0; k < steps; ++k, p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        before = _mm_add_epi32(before, sum);
+        sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
+        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo));
+        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi));
+      }
+      uint32_t s[4], bf[4], w[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sum);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bf), before);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), weighted);
+      uint64_t sum1 = uint64_t{s[0]} + s[1] + s[2] + s[3];
+      uint64_t sum_before = uint64_t{bf[0]} + bf[1] + bf[2] + bf[3];
+      uint64_t sum_w = uint64_t{w[0]} + w[1] + w[2] + w[3];
+      b = static_cast<uint32_t>((b + uint64_t{a} * 16 * steps + 16 * sum_before + sum_w) % kBase);
+      a = static_cast<uint32_t>((a + sum1) % kBase);
+      block -= steps * 16;
+    }
+#endif
+    for (; block > 0; --block) {
+      a += *p++;
+      b += a;
+    }
+    a %= kBase;
+    b %= kBase;
+  }
+  return b << 16 | a;
+}
 
 bool PngWrite(const char* hostPath, int width, int height, const uint32_t* pixels) {
   if (hostPath == nullptr || width <= 0 || height <= 0 || pixels == nullptr) return false;
