@@ -167,7 +167,10 @@ class Encoder {
   }
 
  private:
-  static constexpr int kBandRows = 16;
+  // Rows a band: deflate's set-up for each band costs more on short bands
+  // than deflating a few unchanged rows again does (16-row bands took more
+  // time and made larger files).
+  static constexpr int kBandRows = 32;
 
   struct Band {
     std::vector<uint8_t> deflated;  // raw deflate, ends byte-aligned, not final
