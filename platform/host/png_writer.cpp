@@ -87,6 +87,146 @@ void PutChunk(std::vector<uint8_t>* out, const char type[4], const uint8_t* data
   Put32(out, static_cast<uint32_t>(crc));
 }
 
+// A band of palette rows deflated by hand, with the fixed Huffman codes:
+// every byte is either a repeat of the byte before it, a repeat of the byte
+// one row up, or a literal. A screen is mostly flat areas and rows like
+// the ones above them, which this finds at a few instructions a byte,
+// several times faster than zlib's fastest level; its output is as much a
+// deflate stream as zlib's (one fixed-code block, then an empty stored
+// block that ends the band on a byte, as zlib's sync flush does).
+class FixedDeflate {
+ public:
+  FixedDeflate() {
+    for (int sym = 0; sym < 288; ++sym) {
+      uint32_t code;
+      int len;
+      if (sym < 144) { code = 0x30 + sym; len = 8; }
+      else if (sym < 256) { code = 0x190 + (sym - 144); len = 9; }
+      else if (sym < 280) { code = sym - 256; len = 7; }
+      else { code = 0xC0 + (sym - 280); len = 8; }
+      lit_code_[sym] = Reverse(code, len);
+      lit_len_[sym] = static_cast<uint8_t>(len);
+    }
+    static const int kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    for (int c = 0; c < 29; ++c) {
+      int top = c == 28 ? 258 : kBase[c] + (1 << kExtra[c]) - 1;
+      if (c == 27) top = 257;  // 258 has a code of its own
+      for (int l = kBase[c]; l <= top; ++l) {
+        length_sym_[l] = static_cast<uint16_t>(257 + c);
+        length_extra_bits_[l] = static_cast<uint8_t>(kExtra[c]);
+        length_extra_[l] = static_cast<uint16_t>(l - kBase[c]);
+      }
+    }
+  }
+
+  // Appends the band's deflate bytes (not final) to *out; `up` is the
+  // distance to the same byte one row up.
+  void Band(const uint8_t* b, size_t n, size_t up, std::vector<uint8_t>* out) {
+    out_ = out;
+    bits_ = 0;
+    count_ = 0;
+    Put(2, 3);  // not final, fixed codes
+    int dist_code = 0, dist_extra_bits = 0, dist_extra = 0;
+    DistanceCode(up, &dist_code, &dist_extra_bits, &dist_extra);
+    size_t i = 0;
+    while (i < n) {
+      size_t run = i >= 1 ? Same(b + i, b + i - 1, n - i, true) : 0;
+      size_t above = i >= up && run < kMaxMatch ? Same(b + i, b + i - up, n - i, false) : 0;
+      if (run < 3 && above < 3) {
+        Put(lit_code_[b[i]], lit_len_[b[i]]);
+        ++i;
+        continue;
+      }
+      size_t len = run >= above ? run : above;
+      int sym = length_sym_[len];
+      Put(lit_code_[sym], lit_len_[sym]);
+      if (length_extra_bits_[len]) Put(length_extra_[len], length_extra_bits_[len]);
+      if (run >= above) {
+        Put(0, 5);  // distance code 0: one byte back
+      } else {
+        Put(Reverse(static_cast<uint32_t>(dist_code), 5), 5);
+        if (dist_extra_bits) Put(static_cast<uint32_t>(dist_extra), dist_extra_bits);
+      }
+      i += len;
+    }
+    Put(lit_code_[256], lit_len_[256]);  // end of block
+    Put(0, 3);                           // an empty stored block, not final
+    if (count_ % 8) Put(0, 8 - count_ % 8);
+    Put(0x0000, 16);
+    Put(0xFFFF, 16);
+    while (count_ > 0) {
+      out_->push_back(static_cast<uint8_t>(bits_));
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxMatch = 258;
+
+  static uint32_t Reverse(uint32_t code, int len) {
+    uint32_t r = 0;
+    for (int k = 0; k < len; ++k) r |= ((code >> k) & 1u) << (len - 1 - k);
+    return r;
+  }
+
+  static void DistanceCode(size_t d, int* code, int* extra_bits, int* extra) {
+    static const int kBase[30] = {1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                  193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int c = 29;
+    while (c > 0 && static_cast<size_t>(kBase[c]) > d) --c;
+    *code = c;
+    *extra_bits = c < 4 ? 0 : (c - 2) / 2;
+    *extra = static_cast<int>(d) - kBase[c];
+  }
+
+  // How many bytes from `a` on equal those from `b` on (every one the byte
+  // *b when `one` is set), at most kMaxMatch and `left`.
+  static size_t Same(const uint8_t* a, const uint8_t* b, size_t left, bool one) {
+    size_t most = left < kMaxMatch ? left : kMaxMatch;
+    size_t k = 0;
+    const uint64_t fill = *b * 0x0101010101010101ull;
+    while (k + 8 <= most) {
+      uint64_t x, y;
+      std::memcpy(&x, a + k, 8);
+      if (one) {
+        y = fill;
+      } else {
+        std::memcpy(&y, b + k, 8);
+      }
+      uint64_t diff = x ^ y;
+      if (diff) return k + static_cast<size_t>(__builtin_ctzll(diff) / 8);
+      k += 8;
+    }
+    while (k < most && a[k] == (one ? *b : b[k])) ++k;
+    return k;
+  }
+
+  void Put(uint32_t bits, int n) {
+    bits_ |= static_cast<uint64_t>(bits) << count_;
+    count_ += n;
+    if (count_ >= 32) {
+      uint8_t four[4] = {static_cast<uint8_t>(bits_), static_cast<uint8_t>(bits_ >> 8),
+                         static_cast<uint8_t>(bits_ >> 16), static_cast<uint8_t>(bits_ >> 24)};
+      out_->insert(out_->end(), four, four + 4);
+      bits_ >>= 32;
+      count_ -= 32;
+    }
+  }
+
+  uint32_t lit_code_[288];
+  uint8_t lit_len_[288];
+  uint16_t length_sym_[259] = {};
+  uint8_t length_extra_bits_[259] = {};
+  uint16_t length_extra_[259] = {};
+  std::vector<uint8_t>* out_ = nullptr;
+  uint64_t bits_ = 0;
+  int count_ = 0;
+};
+
 // The pictures' encoding, kept from one picture to the next.
 //
 // Screenshots follow one another and differ in a part of the screen: a
@@ -268,6 +408,11 @@ class Encoder {
       Band& band = bands_[b];
       band.raw_bytes = raw_.size();
       band.adler = PngAdler32(raw_.data(), raw_.size());
+      if (indexed) {
+        band.deflated.clear();
+        fixed_.Band(raw_.data(), raw_.size(), raw_.size() / static_cast<size_t>(rows), &band.deflated);
+        continue;
+      }
       if (deflateReset(&z_) != Z_OK) return false;
       // Deflated into one buffer kept for every band (grown, never cleared),
       // then copied at its length.
@@ -348,6 +493,7 @@ class Encoder {
   std::vector<Band> bands_;
   std::vector<uint8_t> raw_;          // one band's image data before deflate
   std::vector<uint8_t> out_;          // and after
+  FixedDeflate fixed_;                // palette bands
   z_stream z_ = {};
   bool zlib_ready_ = false;
 };
