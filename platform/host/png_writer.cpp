@@ -2,10 +2,12 @@
 //
 // A screen of the era shows a few colours (the 16 of the VGA palette, a few
 // more for the system colours), so a screenshot is written with a palette:
-// one to eight bits a pixel, rows unfiltered, deflated fast (zlib level 1).
+// one to eight bits a pixel, rows unfiltered, deflated fast by an encoder
+// of our own that knows only runs and rows repeated from above (below).
 // That is many times quicker than 24-bit rows with adaptive filters and a
 // slower deflate, and the file is as small or smaller. A picture with more
-// than 256 colours is written as 8-bit RGB, each row with the Sub filter.
+// than 256 colours is written as 8-bit RGB, each row with the Sub filter,
+// deflated by zlib (level 1).
 // Either way the pixels read back are exactly the ones given. Reading back
 // (for the tests) goes through libpng.
 
@@ -32,7 +34,7 @@ struct File {
   File& operator=(const File&) = delete;
 };
 
-constexpr int kLevel = 1;        // zlib's fastest level: screens are mostly flat areas
+constexpr int kLevel = 1;        // zlib's fastest level, for RGB pictures
 constexpr int kMaxPalette = 256;
 
 // The colours of a picture in order of first appearance, when there are at
@@ -388,7 +390,7 @@ class Encoder {
 
   // Deflates every band that changed (all of them without a last picture).
   bool DeflateBands(const uint32_t* pixels, bool indexed) {
-    if (!zlib_ready_) {
+    if (!indexed && !zlib_ready_) {  // zlib only for RGB pictures
       z_ = {};
       // A small hash (4096 entries): a band is a few kilobytes, and the
       // table is cleared for every band.
