@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -327,8 +328,14 @@ class Encoder {
     valid_ = false;
     bits_ = -1;
     palette_.Clear();
-    last_.resize(static_cast<size_t>(width) * height);
-    indices_.resize(static_cast<size_t>(width) * height);
+    // Left unfilled: with no last picture every row is indexed and kept
+    // before it is read.
+    const size_t pixels = static_cast<size_t>(width) * height;
+    if (pixels != buffered_) {
+      last_ = std::make_unique_for_overwrite<uint32_t[]>(pixels);
+      indices_ = std::make_unique_for_overwrite<uint8_t[]>(pixels);
+      buffered_ = pixels;
+    }
     row_changed_.assign(static_cast<size_t>(height), 1);
     bands_.assign(static_cast<size_t>((height + kBandRows - 1) / kBandRows), Band{});
   }
@@ -352,7 +359,7 @@ class Encoder {
     if (last_index < 0) return false;
     for (int y = 0; y < height_; ++y) {
       const uint32_t* in = pixels + w * y;
-      uint8_t* out = indices_.data() + w * y;
+      uint8_t* out = indices_.get() + w * y;
       if (valid_ && std::memcmp(in, &last_[w * y], w * 4) == 0) {
         row_changed_[y] = 0;
         continue;
@@ -442,7 +449,7 @@ class Encoder {
     for (int r = 0; r < rows; ++r) {
       uint8_t* row = raw_.data() + (row_bytes + 1) * r;
       *row++ = 0;  // filter: none
-      const uint8_t* in = indices_.data() + static_cast<size_t>(top + r) * width_;
+      const uint8_t* in = indices_.get() + static_cast<size_t>(top + r) * width_;
       if (bits == 8) {
         std::memcpy(row, in, static_cast<size_t>(width_));
         continue;
@@ -489,8 +496,9 @@ class Encoder {
   bool valid_ = false;                // last_, indices_ and bands_ hold the last picture
   int bits_ = -1;                     // its bits a pixel (0: RGB)
   Palette palette_;
-  std::vector<uint32_t> last_;        // the last picture's pixels
-  std::vector<uint8_t> indices_;      // a palette index per pixel
+  std::unique_ptr<uint32_t[]> last_;  // the last picture's pixels
+  std::unique_ptr<uint8_t[]> indices_;  // a palette index per pixel
+  size_t buffered_ = 0;               // pixels that last_ and indices_ hold
   std::vector<uint8_t> row_changed_;  // per row: 1 when it differs from the last picture
   std::vector<Band> bands_;
   std::vector<uint8_t> raw_;          // one band's image data before deflate
