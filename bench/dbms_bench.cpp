@@ -133,16 +133,27 @@ void FillSqlite(sqlite3* db, const std::vector<uint32_t>& keys) {
 
 // ---- Fill to capacity and save --------------------------------------------------
 
+// Peak memory is the KERNEL's own accounting: the most global memory (the
+// record pages and every work block the library takes) present at once
+// during the timed work, beside the bytes of the records themselves. The
+// DatabaseTable (47,800 bytes of the library's local heap) comes on top.
+constexpr double kDataBytes = (double)kCapacity * kRecordSize;
+
 void Kesdbms_FillAndSave(benchmark::State& state) {
   std::vector<uint32_t> keys = RandomKeys(kCapacity, 1);
+  DWORD peak = 0;
   for (auto _ : state) {
+    DWORD before = TestGlobalBytesInUse();
+    TestResetGlobalPeak();
     HDB h = FillDb("FILL.DB", keys);
     state.PauseTiming();
-    state.counters["pages_bytes"] = (double)TestGlobalBytesInUse();
-    state.counters["data_bytes"] = (double)kCapacity * kRecordSize;
+    state.counters["pages_bytes"] = (double)(TestGlobalBytesInUse() - before);
     state.ResumeTiming();
     DBMSCLOSEDB(h);
+    peak = std::max(peak, TestGlobalPeakBytes() - before);
   }
+  state.counters["data_bytes"] = kDataBytes;
+  state.counters["peak_bytes"] = (double)peak;
   state.SetItemsProcessed(state.iterations() * kCapacity);
 }
 BENCHMARK(Kesdbms_FillAndSave)->Unit(benchmark::kMillisecond);
@@ -164,14 +175,20 @@ void Kesdbms_ReopenReadAll(benchmark::State& state) {
   DBMSCLOSEDB(FillDb("READ.DB", RandomKeys(kCapacity, 2)));
   uint8_t r[kRecordSize];
   uint64_t sum = 0;
+  DWORD peak = 0;
   for (auto _ : state) {
+    DWORD before = TestGlobalBytesInUse();
+    TestResetGlobalPeak();
     HDB h = OpenDb("READ.DB");
     for (uint32_t rn = DBMSFINDFIRSTRECORDNUMBER(h); rn; rn = DBMSNEXTRECORDNUMBER(h, rn, 0)) {
       DBMSFETCH(h, r, rn);
       sum += KeyOf(r);
     }
     DBMSCLOSEDB(h);
+    peak = std::max(peak, TestGlobalPeakBytes() - before);
   }
+  state.counters["data_bytes"] = kDataBytes;
+  state.counters["peak_bytes"] = (double)peak;
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * kCapacity);
 }
@@ -333,6 +350,50 @@ void Kesdbms_Sort(benchmark::State& state) {
 }
 BENCHMARK(Kesdbms_Sort)->Unit(benchmark::kMillisecond);
 
+// The library's own Shell sort on a plain array of the same records: the
+// same gaps, passes, compare calls (through a pointer, as the library makes
+// them) and record swaps through one scratch record, without pages. What
+// DBMSSORT costs beyond this is the price of its pages.
+void PlainShellSort(uint8_t* recs, int32_t n, DBMSSORTPROC f) {
+  uint8_t scratch[kRecordSize];
+  for (int32_t gap = n / 2; gap > 0; gap /= 2) {
+    int32_t limit = n - gap;
+    int32_t last;
+    do {
+      last = 0;
+      for (int32_t i = 1; i <= limit; ++i) {
+        uint8_t* a = recs + (size_t)(i - 1) * kRecordSize;
+        uint8_t* b = recs + (size_t)(i - 1 + gap) * kRecordSize;
+        if (f(a, b) == DBMS_AFTER) {
+          memcpy(scratch, a, kRecordSize);
+          memcpy(a, b, kRecordSize);
+          memcpy(b, scratch, kRecordSize);
+          last = i;
+        }
+      }
+      limit = last - gap;
+    } while (last != 0);
+  }
+}
+
+void PlainArray_ShellSort(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kCapacity, 5);
+  std::vector<uint8_t> base((size_t)kCapacity * kRecordSize);
+  for (int i = 0; i < kCapacity; ++i) MakeRecord(&base[(size_t)i * kRecordSize], keys[i]);
+  DBMSSORTPROC f = ByKey;
+  benchmark::DoNotOptimize(f);  // called through the pointer, never inlined
+  std::vector<uint8_t> recs;
+  for (auto _ : state) {
+    state.PauseTiming();
+    recs = base;
+    state.ResumeTiming();
+    PlainShellSort(recs.data(), kCapacity, f);
+    benchmark::DoNotOptimize(recs.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kCapacity);
+}
+BENCHMARK(PlainArray_ShellSort)->Unit(benchmark::kMillisecond);
+
 // The same records and comparator through std::sort, for scale.
 void StdSort_SameRecords(benchmark::State& state) {
   std::vector<uint32_t> keys = RandomKeys(kCapacity, 5);
@@ -379,6 +440,62 @@ void Kesdbms_SortedAdds(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSortedAdds);
 }
 BENCHMARK(Kesdbms_SortedAdds)->Unit(benchmark::kMillisecond);
+
+// The same 2,000 adds without the save: the sorted insertion alone, beside
+// the plain array below.
+void Kesdbms_SortedInsertion(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kSortedAdds, 6);
+  uint8_t r[kRecordSize];
+  for (auto _ : state) {
+    state.PauseTiming();
+    remove(HostPath("SINS.DB").c_str());
+    HDB h = OpenDb("SINS.DB", ByKey);
+    state.ResumeTiming();
+    for (uint32_t k : keys) {
+      MakeRecord(r, k);
+      DBMSADD(h, r, 1);
+    }
+    state.PauseTiming();
+    DBMSCLOSEDB(h);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kSortedAdds);
+}
+BENCHMARK(Kesdbms_SortedInsertion)->Unit(benchmark::kMillisecond);
+
+// The sorted insertion on a plain array: each record is appended, then
+// moved backwards past every record that sorts after it, one compare (new
+// record first, through the pointer) and one record copy per step, as the
+// library does it in its pages.
+void PlainArray_SortedAdds(benchmark::State& state) {
+  std::vector<uint32_t> keys = RandomKeys(kSortedAdds, 6);
+  DBMSSORTPROC f = ByKey;
+  benchmark::DoNotOptimize(f);
+  std::vector<uint8_t> recs((size_t)kSortedAdds * kRecordSize);
+  uint8_t copy[kRecordSize];
+  for (auto _ : state) {
+    int32_t n = 0;
+    for (uint32_t k : keys) {
+      MakeRecord(copy, k);
+      memcpy(&recs[(size_t)n * kRecordSize], copy, kRecordSize);
+      ++n;
+      int32_t place = 0;
+      for (int32_t j = n - 2; j >= 0; --j) {
+        uint8_t* rj = &recs[(size_t)j * kRecordSize];
+        uint16_t r = f(copy, rj);
+        if (r == DBMS_AFTER || r == DBMS_EQUAL) {
+          place = j + 1;
+          break;
+        }
+        memcpy(rj + kRecordSize, rj, kRecordSize);
+      }
+      memcpy(&recs[(size_t)place * kRecordSize], copy, kRecordSize);
+    }
+    benchmark::DoNotOptimize(recs.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSortedAdds);
+}
+BENCHMARK(PlainArray_SortedAdds)->Unit(benchmark::kMillisecond);
 
 void Sqlite_SortedAdds(benchmark::State& state) {
   std::vector<uint32_t> keys = RandomKeys(kSortedAdds, 6);

@@ -13,14 +13,18 @@
 // bench/compare runs them in pairs (bench/pairs.txt): ratios are the peer's
 // figure over ours (above 1.0: we are faster, or smaller). Each process
 // makes only the data set its benchmarks need, in a temporary folder that
-// it removes when it ends. STAGER_BENCH_MB sets a smaller size, for
-// instruction counts under callgrind, e.g.
+// it removes when it ends; STAGER_BENCH_CACHE names a folder where the
+// processes of one run share the data they make (bench/compare sets it).
+// STAGER_BENCH_MB sets a smaller size, for instruction counts under
+// callgrind, e.g.
 //   STAGER_BENCH_MB=4 valgrind --tool=callgrind '--toggle-collect=ExpandFile*'
 //       installer_bench --benchmark_filter=ExpandFile_Mixed
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <tiffio.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -235,19 +239,22 @@ Fixture& Fix() {
     if (!mkdtemp(tmpl)) abort();
     fx->dir = tmpl;
     cleanup_dir = new std::string(fx->dir);
-    fx->machine = fx->dir + "/machine";
-    fs::create_directories(fx->machine);
-    if (!MachineCreate(fx->machine.c_str()) || !DesktopOpen(fx->machine.c_str())) {
-      fs::remove_all(fx->dir);
-      abort();
-    }
-    // The folder holds a few hundred MB after a run: gone when the run ends.
-    // The desktop is left to the end of the process (its state may already
-    // be gone when this runs).
+    // The folder holds a few hundred MB after a run: gone when the run ends
+    // (the desktop is left to the end of the process), or when it is
+    // interrupted (Ctrl-C, a closed pipe to bench/compare) or aborted.
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(*cleanup_dir, ec);
     });
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT})
+      std::signal(sig, [](int caught) {
+        std::error_code ec;
+        std::filesystem::remove_all(*cleanup_dir, ec);
+        _exit(128 + caught);
+      });
+    fx->machine = fx->dir + "/machine";
+    fs::create_directories(fx->machine);
+    if (!MachineCreate(fx->machine.c_str()) || !DesktopOpen(fx->machine.c_str())) abort();
     HINSTANCE task = TaskCreate("STAGER", "C:\\STAGER.EXE");
     TaskSetCurrent(task);
     // The installer's three tables, at the sizes its start-up reserves.
@@ -262,20 +269,25 @@ Fixture& Fix() {
   return *f;
 }
 
-DataSet MakeDataSet(const std::string& name, std::string (*make)()) {
-  Fixture& f = Fix();
-  DataSet d;
-  d.name = name;
+// The data and libtiff's TIFF of it, made here, or taken from
+// $STAGER_BENCH_CACHE when an earlier process of the same run (bench/compare
+// gives its processes one folder, which it removes at the end) made them.
+void MakeDataAndTiff(const std::string& name, std::string (*make)(), const std::string& data_path,
+                     const std::string& tiff_path) {
+  const char* cache = std::getenv("STAGER_BENCH_CACHE");
+  std::string key = name + "-" + std::to_string(DataSize() >> 20) + "MB";
+  std::string cached_data = cache ? std::string(cache) + "/" + key + ".bin" : "";
+  std::string cached_tiff = cache ? std::string(cache) + "/" + key + ".tif" : "";
+  std::error_code ec;
+  if (cache && fs::exists(cached_tiff, ec) && fs::file_size(cached_data, ec) == DataSize()) {
+    fs::copy_file(cached_data, data_path, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::copy_file(cached_tiff, tiff_path, fs::copy_options::overwrite_existing, ec);
+    if (!ec) return;
+  }
   std::string data = make();
-  std::string c_dir = MachineDriveHostDir('C');
-  d.data_path = c_dir + "/" + name + ".BIN";
-  d.plain_dos = "C:\\" + name + ".BIN";
-  d.lzw_dos = "C:\\" + name + ".LZW";
-  std::ofstream(d.data_path, std::ios::binary) << data;
-
+  std::ofstream(data_path, std::ios::binary) << data;
   // One 8-bit grey strip, LZW-compressed by libtiff.
-  d.tiff_path = f.dir + "/" + name + ".tif";
-  TIFF* t = TIFFOpen(d.tiff_path.c_str(), "w");
+  TIFF* t = TIFFOpen(tiff_path.c_str(), "w");
   if (!t) abort();
   uint32_t height = static_cast<uint32_t>(DataSize() / kTiffWidth);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kTiffWidth);
@@ -287,7 +299,30 @@ DataSet MakeDataSet(const std::string& name, std::string (*make)()) {
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
   if (TIFFWriteEncodedStrip(t, 0, data.data(), static_cast<tmsize_t>(data.size())) < 0) abort();
   TIFFClose(t);
-  t = TIFFOpen(d.tiff_path.c_str(), "r");
+  if (cache) {
+    // Written beside and renamed, so that a process that reads the cache
+    // never sees a file half made.
+    std::string tmp = cached_data + "." + std::to_string(getpid());
+    fs::copy_file(data_path, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(tmp, cached_data, ec);
+    tmp = cached_tiff + "." + std::to_string(getpid());
+    if (!ec) fs::copy_file(tiff_path, tmp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(tmp, cached_tiff, ec);
+  }
+}
+
+DataSet MakeDataSet(const std::string& name, std::string (*make)()) {
+  Fixture& f = Fix();
+  DataSet d;
+  d.name = name;
+  std::string c_dir = MachineDriveHostDir('C');
+  d.data_path = c_dir + "/" + name + ".BIN";
+  d.plain_dos = "C:\\" + name + ".BIN";
+  d.lzw_dos = "C:\\" + name + ".LZW";
+  d.tiff_path = f.dir + "/" + name + ".tif";
+  MakeDataAndTiff(name, make, d.data_path, d.tiff_path);
+  // libtiff's raw strip is the expander's compressed file.
+  TIFF* t = TIFFOpen(d.tiff_path.c_str(), "r");
   if (!t) abort();
   std::string strip(static_cast<size_t>(TIFFRawStripSize(t, 0)), '\0');
   TIFFReadRawStrip(t, 0, strip.data(), static_cast<tmsize_t>(strip.size()));

@@ -3,6 +3,8 @@
 //
 //   BM_BigPackage_Launcher  the launcher installs the 73-file, 64 MB package
 //                           unattended into a fresh machine (no screenshots)
+//   BM_BigPackage_LauncherNoLog  the same without the install log
+//                           (LAUNCHER_INSTALL_LOG=off), for what the log costs
 //   BM_BigPackage_Direct    the same files expanded or copied host file to
 //                           host file, 64 KB at a time: no machine, no platform
 //   BM_Demo_Screenshots     the demo's installation (the sample package,
@@ -116,8 +118,17 @@ int RunLauncher(const std::vector<std::string>& args, const std::string& log, do
   return WEXITSTATUS(status);
 }
 
-void BM_BigPackage_Launcher(benchmark::State& state) {
+// The launcher's run with its install log (as a user runs it) or without it
+// (LAUNCHER_INSTALL_LOG=off), for what the log costs.
+void BigPackageLauncher(benchmark::State& state, bool install_log);
+
+void BM_BigPackage_Launcher(benchmark::State& state) { BigPackageLauncher(state, true); }
+void BM_BigPackage_LauncherNoLog(benchmark::State& state) { BigPackageLauncher(state, false); }
+
+void BigPackageLauncher(benchmark::State& state, bool install_log) {
   if (!Prepare(state)) return;
+  if (install_log) unsetenv("LAUNCHER_INSTALL_LOG");
+  else setenv("LAUNCHER_INSTALL_LOG", "off", 1);
   const std::string pkg = PackageDir();
   bool checked = false;
   double cpu = 0;
@@ -235,6 +246,7 @@ void BM_Demo_NoScreenshots(benchmark::State& state) { DemoInstall(state, false);
 BENCHMARK(BM_Demo_Screenshots)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Demo_NoScreenshots)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BigPackage_Launcher)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_BigPackage_LauncherNoLog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BigPackage_Direct)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -38,6 +38,8 @@
  */
 #include <string.h>
 
+#include <win16/filehold.h>
+
 #include "dbms_internal.h"
 
 #define DBMS_WORK_FLAGS (GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE) /* 0x2042 */
@@ -259,7 +261,7 @@ static int VerifySaved(const Conversion* c, uint16_t dataVersion) {
 HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HWND hwnd,
                     uint16_t dataVersion, DBMSSORTPROC sortFunction,
                     DBMSRECORDCONVERTPROC recordConverter, DBMSHEADERCONVERTPROC headerConverter,
-                    DBMSOLDHEADERSIZEPROC oldHeaderSize, uint16_t oldVersion) {
+                    DBMSOLDHEADERSIZEPROC oldHeaderSize, uint16_t oldVersion, int* held) {
   /* A file that a slot holds open is not replaced under it: the other
      application would go on writing the old layout into the new file. */
   if (IsOpenAnywhere(fileName)) return 0;
@@ -293,6 +295,11 @@ HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HW
     FreeBlocks(c);
     return 0;
   }
+  /* Holds go by name: one kept over the delete would stay on the deleted
+     file, and the new file in its place would go unheld. The new database
+     takes its own hold when it creates the file. */
+  if (*held) FileRelease(fileName);
+  *held = 0;
   if (!DBMSDOSDELETE(fileName)) {
     JournalRelease(fileName, 0);
     DeleteTemp(c);

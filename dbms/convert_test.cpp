@@ -1,6 +1,7 @@
 // Opening a file of another data version converts it; a conversion that
 // fails leaves the file as it was.
 #include "dbms_testenv.h"
+#include "testsupport/fault_sweep.h"
 
 namespace dbmstest {
 namespace {
@@ -58,6 +59,23 @@ class ConvertTest : public DbmsTest {
     return h;
   }
 };
+
+// The converted file takes the old one's place: the open database holds the
+// new file (not the deleted old one) and lets it go when it closes.
+TEST_F(ConvertTest, TheConvertedDatabaseHoldsItsNewFileAndLetsItGo) {
+  WriteHostFile(Host("H.DB"), MakeFile(1, 50, kOldSize, 1, {'h', 'e', 'a', 'd', 'e', 'r'},
+                                       OldRecords(50)));
+  const int descriptors = testsupport::OpenHostDescriptors();
+  HDB h = OpenV2("H.DB", kNewSize, 8, RecordV1toV2, HeaderV1toV2, HeaderSizeOf);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(TestHeldFileCount(), 1);
+  for (const std::string& f : testsupport::OpenHostFiles()) {
+    EXPECT_EQ(f.find("(deleted)"), std::string::npos) << f;
+  }
+  Close(h);
+  EXPECT_EQ(TestHeldFileCount(), 0);
+  EXPECT_EQ(testsupport::OpenHostDescriptors(), descriptors);
+}
 
 TEST_F(ConvertTest, WithConvertersEveryRecordAndTheHeaderAreCarried) {
   auto old = OldRecords(300);  // several pages of the 4 KB old database
@@ -168,32 +186,27 @@ TEST_F(ConvertTest, FailureAtEveryStepLeavesTheFileOrTheConversion) {
   std::vector<uint8_t> done =
       MakeFile(2, 400, kNewSize, 1, {'H', 'E', 'A', 'D', 'E', 'R', '!', '!'}, converted);
 
-  const TestFault faults[] = {TEST_FAULT_ALLOC, TEST_FAULT_WRITE};
-  for (TestFault fault : faults) {
-    int blocks = TestLiveGlobalBlocks(0);
-    bool completed = false;
-    int failures = 0;
-    for (int k = 1; k <= 2000 && !completed; ++k) {
-      WriteHostFile(Host("F.DB"), original);
-      TestFaultArm(fault, k, FALSE);
-      HDB h = OpenV2("F.DB", kNewSize, 8, RecordV1toV2, HeaderV1toV2, HeaderSizeOf);
-      bool hit = TestFaultHits(fault) > 0;
-      TestFaultDisarmAll();
-      completed = !hit;
-      if (h) {
-        EXPECT_EQ(ReadHostFile(Host("F.DB")), done) << "fault " << fault << " k " << k;
-        Close(h);
-      } else {
-        ++failures;
-        EXPECT_EQ(ReadHostFile(Host("F.DB")), original) << "fault " << fault << " k " << k;
-      }
-      EXPECT_TRUE(TempFiles().empty()) << "fault " << fault << " k " << k;
-      EXPECT_EQ(TestLiveGlobalBlocks(0), blocks) << "fault " << fault << " k " << k;
-      EXPECT_EQ(TestOpenFileCount(), 0) << "fault " << fault << " k " << k;
-      if (HasFailure()) return;
-    }
-    EXPECT_TRUE(completed) << "fault " << fault;
-    EXPECT_GT(failures, 3) << "fault " << fault;
+  testsupport::FaultSweep sweep;
+  sweep.name = "conversion on open";
+  sweep.faults = {TEST_FAULT_ALLOC, TEST_FAULT_WRITE};
+  sweep.max_k = 2000;
+  HDB h = 0;
+  sweep.setup = [&] { WriteHostFile(Host("F.DB"), original); };
+  sweep.run = [&] {
+    h = OpenV2("F.DB", kNewSize, 8, RecordV1toV2, HeaderV1toV2, HeaderSizeOf);
+    return (long)h;
+  };
+  sweep.check = [&](const testsupport::FaultStep&) {
+    EXPECT_EQ(ReadHostFile(Host("F.DB")), h ? done : original);
+    EXPECT_TRUE(TempFiles().empty());
+  };
+  sweep.release = [&] {
+    if (h) Close(h);
+    h = 0;
+  };
+  testsupport::FaultSweepResult result = testsupport::RunFaultSweep(sweep);
+  for (const auto& f : result.faults) {
+    EXPECT_GT(f.failures, 3) << testsupport::FaultName(f.fault);
   }
 }
 

@@ -54,13 +54,6 @@ uint16_t PageSizeFor(uint16_t recordSize) {
   return (uint16_t)size;
 }
 
-void SetLocatorPrefix(uint8_t* record, uint32_t recordNumber) {
-  record[0] = (uint8_t)(recordNumber & 0xFF);
-  record[1] = (uint8_t)((recordNumber >> 8) & 0xFF);
-  record[2] = (uint8_t)((recordNumber >> 16) & 0xFF);
-  record[3] = (uint8_t)((recordNumber >> 24) & 0xFF);
-}
-
 int32_t PageFileOffset(const DatabaseEntry* e, uint16_t page) {
   return (int32_t)(DBMS_FILE_PREFIX_SIZE + e->headerSize +
                    (uint32_t)(page - 1) * e->recordsPerPage * (uint32_t)(e->recordSize - 4));
@@ -521,14 +514,12 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
   if (stored != 0 && stored != dataVersion) {
     HDB converted = ConvertDatabase(fileName, recordSize, headerSize, hwnd, dataVersion,
                                     sortFunction, recordConverter, headerConverter,
-                                    oldHeaderSize, stored);
+                                    oldHeaderSize, stored, held);
     if (!converted) {
       ReleaseTable();
       return 0;
     }
-    /* The converted file took the old one's place: hold the new file. */
-    if (*held) FileRelease(fileName);
-    *held = FileHold(fileName);
+    /* The converted file took the old one's place; its slot holds it. */
     return converted;
   }
 

@@ -23,6 +23,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "kesdbms.h"
 
@@ -155,7 +156,25 @@ static inline int IsValidLocator(const DatabaseEntry* e, uint32_t recordNumber) 
   return IndexOfLocator(e, recordNumber) < e->recordCount;
 }
 /* Writes the locator prefix (slot word, page word, little-endian). */
-void SetLocatorPrefix(uint8_t* record, uint32_t recordNumber);
+static inline void SetLocatorPrefix(uint8_t* record, uint32_t recordNumber) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(record, &recordNumber, 4);
+#else
+  record[0] = (uint8_t)(recordNumber & 0xFF);
+  record[1] = (uint8_t)((recordNumber >> 8) & 0xFF);
+  record[2] = (uint8_t)((recordNumber >> 16) & 0xFF);
+  record[3] = (uint8_t)((recordNumber >> 24) & 0xFF);
+#endif
+}
+/* Copies one record (or any short run of bytes that do not overlap) a
+   piece at a time: records are short, and a call to the C library for
+   each would cost more than the copy. */
+static inline void CopyRecord(uint8_t* dst, const uint8_t* src, uint16_t size) {
+  size_t i = 0;
+  for (; i + 16 <= size; i += 16) memcpy(dst + i, src + i, 16);
+  for (; i + 4 <= size; i += 4) memcpy(dst + i, src + i, 4);
+  for (; i < size; ++i) dst[i] = src[i];
+}
 
 /* Byte offset of page n in the database file. */
 int32_t PageFileOffset(const DatabaseEntry* e, uint16_t page);
@@ -263,10 +282,12 @@ uint16_t CallSort(DBMSSORTPROC f, void* first, void* second);
 /* ---- Version conversion (convert.cpp) ------------------------------------ */
 
 /* Converts fileName (stored version oldVersion) to the version asked for
-   and returns the HDB of the converted, open database, 0 on failure. */
+   and returns the HDB of the converted, open database, 0 on failure.
+   *held (1 when the caller holds the file) is let go, and set to 0, when
+   the old file is deleted: the converted database holds its new file. */
 HDB ConvertDatabase(char* fileName, uint16_t recordSize, uint16_t headerSize, HWND hwnd,
                     uint16_t dataVersion, DBMSSORTPROC sortFunction,
                     DBMSRECORDCONVERTPROC recordConverter, DBMSHEADERCONVERTPROC headerConverter,
-                    DBMSOLDHEADERSIZEPROC oldHeaderSize, uint16_t oldVersion);
+                    DBMSOLDHEADERSIZEPROC oldHeaderSize, uint16_t oldVersion, int* held);
 
 #endif /* DBMS_INTERNAL_H */

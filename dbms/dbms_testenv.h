@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "kesdbms.h"
+#include "testsupport/desktop.h"
 #include "win16/desktop.h"
 #include "win16/machine.h"
 #include "win16/testctl.h"
@@ -92,13 +93,12 @@ inline uint16_t ByKey(void* a, void* b) {
 }
 
 inline std::vector<uint8_t> ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes = testsupport::ReadHostFile(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline void WriteHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+  testsupport::WriteHostFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 inline uint16_t WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
@@ -124,14 +124,17 @@ inline std::vector<uint8_t> MakeFile(uint16_t version, uint16_t count, uint16_t 
   return f;
 }
 
-class DbmsTest : public ::testing::Test {
+class DbmsTest : public testsupport::DesktopTest {
  protected:
+  DbmsTest() {
+    options_.folder_prefix = "kesdbms_test";
+    options_.make_task = false;  /* the application below is the task */
+  }
+
   void SetUp() override {
-    char tmpl[] = "/tmp/kesdbms_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    machine_ = tmpl;
-    ASSERT_TRUE(MachineCreate(machine_.c_str()));
-    ASSERT_TRUE(DesktopOpen(machine_.c_str()));
+    DesktopTest::SetUp();
+    if (HasFatalFailure()) return;
+    machine_ = dir_;
     Log().clear();
     app_ = MakeApp("APP", "C:\\APP\\APP.EXE");
   }
@@ -143,9 +146,7 @@ class DbmsTest : public ::testing::Test {
       DBMSCLOSEDB(h);
     }
     open_.clear();
-    DesktopClose();
-    std::error_code ec;
-    std::filesystem::remove_all(machine_, ec);
+    DesktopTest::TearDown();
   }
 
   /* A task with a window of its own class; DBMSNOTIFYPROC installed. The new

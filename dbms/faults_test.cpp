@@ -2,12 +2,14 @@
 // pages: for each fault point (allocation, lock, open, read, write) the k-th
 // operation fails, k = 1, 2, ... until the call runs without meeting the
 // fault. Each time: the call's answer tells the truth, no global or local
-// block and no file handle is left behind, and the file holds the records
-// it held before the call or those the call says it wrote, never less.
+// block, no file handle and no host descriptor is left behind (the sweep
+// helper counts them), and the file holds the records it held before the
+// call or those the call says it wrote, never less.
 #include <functional>
 #include <string>
 
 #include "dbms_testenv.h"
+#include "testsupport/fault_sweep.h"
 
 namespace dbmstest {
 namespace {
@@ -87,37 +89,28 @@ class FaultSweep : public DbmsTest, public ::testing::WithParamInterface<SweepCa
 
 TEST_P(FaultSweep, AnswerTellsTheTruthNothingLeaksNothingLost) {
   const SweepCase& c = GetParam();
-  const TestFault faults[] = {TEST_FAULT_ALLOC, TEST_FAULT_LOCK, TEST_FAULT_OPEN, TEST_FAULT_READ,
-                              TEST_FAULT_WRITE};
-  const char* names[] = {"alloc", "lock", "open", "read", "write"};
-  int failures = 0;
-  for (int f = 0; f < 5; ++f) {
-    for (int k = 1; k <= kMaxK; ++k) {
-      SCOPED_TRACE(std::string(c.name) + " " + names[f] + " k=" + std::to_string(k));
-      int blocks = TestLiveGlobalBlocks(0), locals = TestLiveLocalBlocks();
-      int files = TestOpenFileCount();
-      db = other = 0;
-      c.setup(*this);
-      before = OnDisk("DATA.DB");
-      TestFaultArm(faults[f], k, FALSE);
-      long answer = c.call(*this);
-      bool hit = TestFaultHits(faults[f]) > 0;
-      TestFaultDisarmAll();
-      EXPECT_EQ(TestOpenFileCount(), files);
-      EXPECT_FALSE(JournalLeft("DATA.DB"));
-      c.check(*this, answer);
-      if (hit && answer == 0) ++failures;
-      // What the call left open goes, unwritten where it failed.
-      for (HDB h : {db, other}) {
-        if (h && open_.count(h)) Close(h);
-      }
-      EXPECT_EQ(TestLiveGlobalBlocks(0), blocks);
-      EXPECT_EQ(TestLiveLocalBlocks(), locals);
-      if (::testing::Test::HasFailure()) return;
-      if (!hit) break;
+  testsupport::FaultSweep sweep;
+  sweep.name = c.name;
+  sweep.max_k = kMaxK;
+  sweep.must_complete = false;  // a sort of two pages locks more often than that
+  sweep.setup = [&] {
+    db = other = 0;
+    c.setup(*this);
+    before = OnDisk("DATA.DB");
+  };
+  sweep.run = [&] { return c.call(*this); };
+  sweep.check = [&](const testsupport::FaultStep& step) {
+    EXPECT_FALSE(JournalLeft("DATA.DB"));
+    c.check(*this, step.answer);
+  };
+  // What the call left open goes, unwritten where it failed.
+  sweep.release = [&] {
+    for (HDB h : {db, other}) {
+      if (h && open_.count(h)) Close(h);
     }
-  }
-  RecordProperty("failed_calls", failures);
+  };
+  testsupport::FaultSweepResult result = testsupport::RunFaultSweep(sweep);
+  RecordProperty("failed_calls", result.TotalFailures());
 }
 
 // The state after a save-like call: answer 1 means the file holds `now`

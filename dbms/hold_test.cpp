@@ -56,7 +56,9 @@ TEST_F(DbmsTest, AnOpenDatabaseIsNotWrittenByAnotherProcess) {
   AddKeys(db, 12, 100, 40);
   ASSERT_EQ(DBMSSAVEDB(db), 1);
   std::vector<uint8_t> before = ReadHostFile(Host("HELD.DB"));
-  const std::string other = machine_ + "-other";
+  testsupport::TempDir other_dir("kesdbms_other");
+  ASSERT_TRUE(other_dir.ok());
+  const std::string other = other_dir / "machine";
   const std::string folder = machine_ + "/C";
 
   // Bits: 1 no machine, 2 opened as a database, 4 opened for writing,
@@ -89,8 +91,6 @@ TEST_F(DbmsTest, AnOpenDatabaseIsNotWrittenByAnotherProcess) {
   Close(db);
   EXPECT_EQ(TestHeldFileCount(), 0);
   EXPECT_EQ(try_it(false), 0);
-  std::error_code ec;
-  std::filesystem::remove_all(other, ec);
 }
 
 // Opened twice in one process (a second application gets a DDE-client

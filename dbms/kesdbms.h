@@ -176,7 +176,9 @@ KESDBMS_API uint32_t DBMSDELETE(HDB hdb, uint32_t recordNumber, uint16_t returnN
 /* ---- Order -------------------------------------------------------------- */
 
 /* Sorts the whole database with sortFunction, which becomes the database's
-   sort function. A database without a sort function is left alone (1). */
+   sort function. A database without a sort function is left alone (1).
+   0 when a page could not be reloaded or locked during the sort: the
+   records are then only partly sorted (none is lost). */
 KESDBMS_API uint16_t DBMSSORT(HDB hdb, DBMSSORTPROC sortFunction);
 
 /* Sets the sort function used by sorted insertion; returns the previous one.

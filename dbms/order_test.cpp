@@ -2,11 +2,19 @@
 #include <random>
 
 #include "dbms_testenv.h"
+#include "testsupport/fault_sweep.h"
 
 namespace dbmstest {
 namespace {
 
-using OrderTest = DbmsTest;
+class OrderTest : public DbmsTest {
+ protected:
+  // Keys count-1 down to 0, added in that order without a sort, for a sort
+  // by ByKey to turn around.
+  void AddDescending(HDB h, uint16_t size, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) AddKeys(h, size, count - 1 - i, 1);
+  }
+};
 
 struct Pair {
   uint32_t first, second;
@@ -136,6 +144,111 @@ TEST_F(OrderTest, LargeDatabaseIsSortedCompletely) {
   EXPECT_EQ(memcmp(seen, counts, sizeof seen), 0);
 }
 
+std::vector<uint32_t> Ascending(uint32_t count) {
+  std::vector<uint32_t> v;
+  for (uint32_t k = 0; k < count; ++k) v.push_back(k);
+  return v;
+}
+
+// Lock count of each of the first `pages` pages of a database, read
+// through a fetched pointer (which itself holds one lock).
+std::vector<UINT> PageLocks(HDB h, int pages) {
+  std::vector<UINT> locks;
+  for (int n = 1; n <= pages; ++n) {
+    uint32_t first = ((uint32_t)n << 16);
+    void* p = DBMSFETCHPOINTER(h, first);
+    EXPECT_NE(p, nullptr) << "page " << n;
+    locks.push_back(p ? (GlobalFlags(GlobalPtrHandle(p)) & 0xFF) - 1 : 99);
+    DBMSRELEASEPOINTER(h, first);
+  }
+  return locks;
+}
+
+// A sort and a sorted insertion keep the pages of the records they work on
+// locked from one step to the next, and let every one go before they
+// return.
+TEST_F(OrderTest, SortAndSortedInsertionLeaveNoPageLocked) {
+  const uint16_t size = 64;  // 128 records per 8 KB page
+  HDB h = Open("LOCKS.DB", size, 0, ByKey);
+  AddDescending(h, size, 300);
+  ASSERT_EQ(DBMSSORT(h, ByKey), 1);
+  EXPECT_EQ(Keys(h, size), Ascending(300));
+  EXPECT_EQ(PageLocks(h, 3), (std::vector<UINT>{0, 0, 0}));
+  // Key 0 again rests right after the first record: the insertion walks
+  // back through all three pages and moves every other record one place up.
+  std::vector<uint8_t> r = MakeRecord(size, 0);
+  EXPECT_EQ(DBMSADD(h, r.data(), 1), 0x10001u);
+  std::vector<uint32_t> want = Ascending(300);
+  want.insert(want.begin(), 0);
+  EXPECT_EQ(Keys(h, size), want);
+  EXPECT_EQ(PageLocks(h, 3), (std::vector<UINT>{0, 0, 0}));
+}
+
+// Under a memory budget that holds little more than the two pages a step
+// works on, a sort and sorted insertions have the other pages written and
+// discarded and reload them as they come to them.
+TEST_F(OrderTest, SortAndSortedInsertionUnderMemoryPressure) {
+  const uint16_t size = 64;
+  const uint32_t count = 5 * 128 - 10;  // five pages
+  HDB h = Open("TIGHT.DB", size, 0, ByKey);
+  AddDescending(h, size, count);
+  ASSERT_EQ(DBMSSAVEDB(h), 1);
+  int discards = TestDiscardCount();
+  TestSetMemoryBudget(TestGlobalBytesInUse() - 5 * 8192 + 2 * 8192 + 4096);
+  GlobalCompact((DWORD)-1);  // every page goes; the sort reloads them
+  EXPECT_EQ(DBMSSORT(h, ByKey), 1);
+  EXPECT_GT(TestDiscardCount(), discards);
+  for (uint32_t k : {5000u, 2u, 0u}) {
+    std::vector<uint8_t> r = MakeRecord(size, k);
+    EXPECT_NE(DBMSADD(h, r.data(), 1), 0u) << k;
+  }
+  TestSetMemoryBudget(0);
+  std::vector<uint32_t> want = Ascending(count);
+  want.insert(want.begin() + 3, 2);
+  want.insert(want.begin(), 0);
+  want.push_back(5000);
+  EXPECT_EQ(Keys(h, size), want);
+}
+
+// A page lock that fails during a sort shows "Operation Failed: No memory"
+// and the pair counts as out of order; the records may then stay out of
+// order, so the sort answers 0. No record is lost either way.
+TEST_F(OrderTest, SortWhoseLockFailsAnswersZero) {
+  const uint16_t size = 64;
+  bool completed = false;
+  for (int k = 1; k < 100 && !completed; ++k) {
+    char name[16];
+    snprintf(name, sizeof name, "L%d.DB", k);
+    HDB h = Open(name, size, 0, ByKey);
+    AddDescending(h, size, 300);
+    int from = TranscriptCount();
+    TestFailNthLock(k);
+    uint16_t answer = DBMSSORT(h, ByKey);
+    bool hit = TestFaultHits(TEST_FAULT_LOCK) > 0;
+    TestFaultDisarmAll();
+    std::vector<uint32_t> keys = Keys(h, size);
+    if (!hit) {
+      completed = true;
+      EXPECT_EQ(answer, 1);
+      EXPECT_EQ(keys, Ascending(300));
+    } else if (k == 1) {
+      // The first lock is the scratch record's: nothing is sorted, no box.
+      EXPECT_EQ(answer, 0);
+      EXPECT_EQ(Boxes(from), std::vector<std::string>{});
+      std::reverse(keys.begin(), keys.end());
+      EXPECT_EQ(keys, Ascending(300));
+    } else {
+      EXPECT_EQ(answer, 0) << "lock " << k;
+      EXPECT_EQ(Boxes(from), (std::vector<std::string>{"Database DLL|Operation Failed: No memory"}))
+          << "lock " << k;
+      std::sort(keys.begin(), keys.end());
+      EXPECT_EQ(keys, Ascending(300)) << "lock " << k;
+    }
+    Close(h);
+  }
+  EXPECT_TRUE(completed);
+}
+
 // Sorted insertion: where the new record comes to rest.
 TEST_F(OrderTest, SortedInsertionPlacesTheRecord) {
   struct Case {
@@ -190,23 +303,26 @@ TEST_F(OrderTest, SortedInsertionThatFailsIsUndone) {
   HDB h = Open("SIU.DB", size, 0, ByKey);
   AddKeys(h, size, 10, 40);
   std::vector<uint32_t> before = Keys(h, size);
-  bool completed = false;
-  for (int k = 1; k < 200 && !completed; ++k) {
-    TestFailNthLock(k);
+  testsupport::FaultSweep sweep;
+  sweep.name = "sorted add";
+  sweep.faults = {TEST_FAULT_LOCK};
+  sweep.max_k = 200;
+  sweep.run = [&] {
     std::vector<uint8_t> r = MakeRecord(size, 12, 0x5A);
-    uint32_t result = DBMSADD(h, r.data(), 1);
-    bool hit = TestFaultHits(TEST_FAULT_LOCK) > 0;
-    TestFaultDisarmAll();
-    if (!hit) {
-      completed = true;
+    return (long)DBMSADD(h, r.data(), 1);
+  };
+  sweep.check = [&](const testsupport::FaultStep& step) {
+    if (step.hit) {
+      EXPECT_EQ(step.answer, 0);
+      EXPECT_EQ(Keys(h, size), before);
+    } else {
       // Key 12 is already at index 2: the new one rests after it.
-      EXPECT_EQ(result, 0x10003u);
-      break;
+      EXPECT_EQ(step.answer, 0x10003);
     }
-    EXPECT_EQ(result, 0u) << "lock " << k;
-    ASSERT_EQ(Keys(h, size), before) << "lock " << k;
-  }
-  EXPECT_TRUE(completed);
+  };
+  // The record added at last may take a page of its own.
+  sweep.counts_may_differ = [](const testsupport::FaultStep& step) { return step.answer != 0; };
+  testsupport::RunFaultSweep(sweep);
   before.insert(before.begin() + 3, 12);
   EXPECT_EQ(Keys(h, size), before);
   std::vector<uint8_t> back(size);

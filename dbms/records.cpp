@@ -44,7 +44,7 @@ static int CopyRecordOut(HDB hdb, uint16_t index, void* buffer) {
   uint8_t* base = AccessPage(hdb, page);
   if (!base) return 0;
   e = Entry(hdb);
-  memcpy(buffer, RecordAt(base, e, index), e->recordSize);
+  CopyRecord((uint8_t*)buffer, RecordAt(base, e, index), e->recordSize);
   UnlockPage(hdb, page);
   return 1;
 }
@@ -75,7 +75,11 @@ KESDBMS_API uint32_t DBMSADD(HDB hdb, void* record, uint16_t keepSorted) {
 
   uint16_t index = e->recordCount;
   uint16_t page = PageOfIndex(e, index);
-  if (!IsPagePresent(e, page) && !ReloadPage(hdb, page)) {
+  /* A page that the new record starts, and that has no block yet, would
+     be reloaded with no records: it starts empty without the file being
+     opened for nothing. */
+  int fresh = SlotOfIndex(e, index) == 0 && e->pageHandles[page] == 0;
+  if (!IsPagePresent(e, page) && (fresh || !ReloadPage(hdb, page))) {
     /* No file to load from (not created yet): start an empty page. A page
        that already holds records is not replaced by an empty one, which
        would lose them when it is written: the add fails instead. */

@@ -1,5 +1,6 @@
 // Record operations: add, fetch, fetch pointer, modify, delete.
 #include "dbms_testenv.h"
+#include "testsupport/fault_sweep.h"
 
 namespace dbmstest {
 namespace {
@@ -107,21 +108,20 @@ TEST_F(RecordTest, DeleteThatFailsPartWayIsUndone) {
   HDB h = Open("UNDO.DB", size);
   AddKeys(h, size, 0, 40);
   std::vector<uint32_t> all = Keys(h, size);
-  bool completed = false;
-  for (int k = 1; k < 400 && !completed; ++k) {
-    TestFailNthLock(k);
-    uint32_t r = DBMSDELETE(h, 0x10002, 1);
-    bool hit = TestFaultHits(TEST_FAULT_LOCK) > 0;
-    TestFaultDisarmAll();
-    if (!hit) {
-      completed = true;
-      EXPECT_EQ(r, 0x10002u);
-      break;
+  testsupport::FaultSweep sweep;
+  sweep.name = "delete";
+  sweep.faults = {TEST_FAULT_LOCK};
+  sweep.max_k = 400;
+  sweep.run = [&] { return (long)DBMSDELETE(h, 0x10002, 1); };
+  sweep.check = [&](const testsupport::FaultStep& step) {
+    if (step.hit) {
+      EXPECT_EQ(step.answer, 0);
+      EXPECT_EQ(Keys(h, size), all);
+    } else {
+      EXPECT_EQ(step.answer, 0x10002);
     }
-    EXPECT_EQ(r, 0u) << "lock " << k;
-    ASSERT_EQ(Keys(h, size), all) << "lock " << k;
-  }
-  EXPECT_TRUE(completed);
+  };
+  testsupport::RunFaultSweep(sweep);
   all.erase(all.begin() + 2);
   EXPECT_EQ(Keys(h, size), all);
 }

@@ -1,5 +1,6 @@
 // File utilities for applications and the DOS date.
 #include "dbms_testenv.h"
+#include "testsupport/fault_sweep.h"
 
 namespace dbmstest {
 namespace {
@@ -46,6 +47,28 @@ TEST_F(UtilitiesTest, DosCopyMovesEveryByte) {
     TestFaultDisarmAll();
     EXPECT_EQ(ReadHostFile(Host("DST.BIN")), bytes) << size;
   }
+}
+
+// A copy under a fault at every step of every fault point: it answers 1
+// only with every byte at the destination, leaves the source as it was, and
+// leaves no block or file open behind.
+TEST_F(UtilitiesTest, DosCopyUnderEveryFaultTellsTheTruth) {
+  std::vector<uint8_t> bytes(40000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = (uint8_t)(i * 13 + i / 257);
+  WriteHostFile(Host("SRC.BIN"), bytes);
+  testsupport::FaultSweep sweep;
+  sweep.name = "DBMSDOSCOPY";
+  sweep.max_k = 50;
+  sweep.setup = [&] { std::filesystem::remove(Host("DST.BIN")); };
+  sweep.run = [&] { return (long)DBMSDOSCOPY(Dos("SRC.BIN").c_str(), Dos("DST.BIN").c_str()); };
+  sweep.check = [&](const testsupport::FaultStep& step) {
+    EXPECT_EQ(ReadHostFile(Host("SRC.BIN")), bytes);
+    if (step.answer) {
+      EXPECT_EQ(ReadHostFile(Host("DST.BIN")), bytes);
+    }
+  };
+  testsupport::FaultSweepResult result = testsupport::RunFaultSweep(sweep);
+  EXPECT_GT(result.TotalFailures(), 0);
 }
 
 TEST_F(UtilitiesTest, DosCopyFailures) {

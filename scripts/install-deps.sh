@@ -7,7 +7,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config dpkg-dev python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev zlib1g-dev libfreetype-dev fonts-dejavu-core fonts-wine
+  libpng-dev zlib1g-dev libxxhash-dev libfreetype-dev fonts-dejavu-core fonts-wine
   libtiff-dev libsqlite3-dev ncompress
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev

@@ -7,7 +7,7 @@ target_link_libraries(containment_sandbox PUBLIC platform)
 win16_warnings(containment_sandbox)
 
 add_executable(containment_test ${CMAKE_CURRENT_SOURCE_DIR}/containment/containment_test.cpp)
-target_link_libraries(containment_test PRIVATE containment_sandbox launcher_core diskbuilder_core
+target_link_libraries(containment_test PRIVATE testsupport containment_sandbox launcher_core diskbuilder_core
                       GTest::gtest GTest::gtest_main Threads::Threads)
 win16_warnings(containment_test)
 gtest_discover_tests(containment_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

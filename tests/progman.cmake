@@ -3,7 +3,7 @@
 # Manager.
 
 add_executable(progman_install_test ${CMAKE_CURRENT_SOURCE_DIR}/progman_install_test.cpp)
-target_link_libraries(progman_install_test PRIVATE launcher_core diskbuilder_core
+target_link_libraries(progman_install_test PRIVATE testsupport launcher_core diskbuilder_core
                       GTest::gtest GTest::gtest_main Threads::Threads)
 target_compile_definitions(progman_install_test PRIVATE
   PROGMAN_TEST_WORK_DIR="${CMAKE_CURRENT_BINARY_DIR}/progman_install")

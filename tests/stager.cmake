@@ -4,7 +4,7 @@
 file(GLOB _stager_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/stager_*_test.cpp)
 if(_stager_tests)
   add_executable(stager_install_test ${_stager_tests})
-  target_link_libraries(stager_install_test PRIVATE launcher_core diskbuilder_core
+  target_link_libraries(stager_install_test PRIVATE testsupport launcher_core diskbuilder_core
                         GTest::gtest GTest::gtest_main Threads::Threads)
   win16_warnings(stager_install_test)
   gtest_discover_tests(stager_install_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -16,6 +16,7 @@
 #include "diskbuilder/disk_layout.h"
 #include "launcher/launch.h"
 #include "launcher/machine_lock.h"
+#include "testsupport/temp_dir.h"
 #include "launcher/plan.h"
 
 namespace fs = std::filesystem;
@@ -49,9 +50,8 @@ std::string Content(const std::string& name, int bytes) {
 class StagerInstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/stager_install_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(tmp_.ok());
+    root_ = tmp_.path();
     inf_ = ReadFile(SourceDir() + "/tests/data/stager/small.inf");
     ASSERT_FALSE(inf_.empty());
     // The program started at the end is a host script, as WinExec runs it.
@@ -61,10 +61,6 @@ class StagerInstallTest : public ::testing::Test {
               {"KEEP.INI", "[keep]\r\nx=1\r\n"}};
     options_.machine = root_ + "/machine";
     options_.unattended = true;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   // Builds the disks from inf_ and files_; DISK1 and DISK2 in options_.
@@ -121,6 +117,7 @@ class StagerInstallTest : public ::testing::Test {
   }
 
   std::string root_;
+  testsupport::TempDir tmp_{"stager_install"};  // removes itself
   std::string inf_;
   std::map<std::string, std::string> files_;
   launcher::LauncherOptions options_;

@@ -1,5 +1,5 @@
 // Fuzzes the expander: any bytes as a compressed file, expanded twice, by
-// the decoder Setup runs (with codeTable, the string lengths) and by the one
+// the decoder Setup runs (with codeTable, the string starts) and by the one
 // without it. Each either expands the stream or fails with copyError 1 (the
 // source exists: only the stream can fail); both give the same result and,
 // when they succeed, the same bytes. Neither reads or writes out of bounds.
@@ -9,8 +9,8 @@
 #include "install/lzw_expand.h"
 #include "script/setup_tables.h"
 
-static int Expand(WORD* lengths, const char* dest, int* copy_error) {
-  codeTable = lengths;
+static int Expand(WORD* starts, const char* dest, int* copy_error) {
+  codeTable = starts;
   char source[] = "C:\\F.BIN";
   int ok = ExpandFile(source, dest);
   *copy_error = setupState.copyError;

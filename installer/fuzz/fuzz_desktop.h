@@ -1,6 +1,6 @@
 // fuzz_desktop.h - one machine and desktop for the whole fuzzing process,
 // with STAGER current and the expander's string table reserved (codeTable
-// is left 0: a target that wants the lengths points it at FuzzCodeTable()).
+// is left 0: a target that wants it points it at FuzzCodeTable()).
 #ifndef STAGER_FUZZ_FUZZ_DESKTOP_H
 #define STAGER_FUZZ_FUZZ_DESKTOP_H
 
@@ -20,8 +20,8 @@
 
 // Opens the desktop on first use; returns the host folder of drive C:.
 inline WORD* FuzzCodeTable() {
-  static WORD lengths[LZW_TABLE_ENTRIES];
-  return lengths;
+  static WORD starts[LZW_TABLE_ENTRIES];
+  return starts;
 }
 
 inline const std::string& FuzzDesktop() {

@@ -26,8 +26,9 @@
  *
  * Input is read 8192 bytes at a time into the second half of copyBuffer;
  * output gathers in its first half and is written 8191 bytes at a time.
- * codeTable, reserved with the string table, holds the length of each
- * code's string, so that a string can be written in place, back to front.
+ * codeTable, reserved with the string table, holds where each code's
+ * string starts in the output, so that a recent string is copied from the
+ * output half and an older one written in place, back to front.
  */
 #include "install/lzw_expand.h"
 
@@ -108,10 +109,12 @@ static BitReader RefillByBytes(HFILE source, BitReader r, unsigned codeWidth) {
 }
 
 /* Takes 4 to 7 whole bytes from the chunk in hand at once, when it holds at
-   least 8 more; 1 when it did. The reader must hold at most 24 bits. */
-static inline int RefillByWord(BitReader* r) {
-  if (inPos == 0 || inValid - inPos < 8) return 0;
-  const BYTE* p = IN_BUFFER + inPos;
+   least 8 more; 1 when it did. The reader must hold at most 24 bits. The
+   chunk's position and size come in *pos and *valid (inPos and inValid, or
+   the decoder's copies of them). */
+static inline int RefillByWord(BitReader* r, unsigned* pos, unsigned valid) {
+  if (*pos == 0 || valid - *pos < 8) return 0;
+  const BYTE* p = IN_BUFFER + *pos;
   unsigned long long word = (unsigned long long)p[0] << 56 | (unsigned long long)p[1] << 48 |
                             (unsigned long long)p[2] << 40 | (unsigned long long)p[3] << 32 |
                             (unsigned long long)p[4] << 24 | (unsigned long long)p[5] << 16 |
@@ -119,13 +122,16 @@ static inline int RefillByWord(BitReader* r) {
   unsigned take = (63 - r->count) >> 3;  // whole bytes that fit
   r->bits |= (word >> (64 - 8 * take)) << (64 - r->count - 8 * take);
   r->count += 8 * take;
-  inPos = (WORD)(inPos + take);  // at least one byte of the chunk is left
+  *pos += take;  // at least one byte of the chunk is left
   return 1;
 }
 
 WORD ReadCode(HFILE source) {
   BitReader r = {bitBuffer, bitCount};
-  if (r.count <= 24 && !RefillByWord(&r)) {
+  unsigned pos = inPos;
+  int refilled = r.count <= 24 && RefillByWord(&r, &pos, inValid);
+  inPos = (WORD)pos;
+  if (r.count <= 24 && !refilled) {
     r = RefillByBytes(source, r, width);
     if (streamFailed) {
       bitBuffer = r.bits;
@@ -187,16 +193,42 @@ static int PutString(HFILE dest, BYTE* top) {
 }
 
 /* The next code of `codeWidth` bits, into *code; 0 when the stream failed
-   (a read failure, or the file ends before the code). */
-static inline int TakeCode(HFILE source, BitReader* r, unsigned codeWidth, unsigned* code) {
-  if (r->count <= 24 && !RefillByWord(r)) {
+   (a read failure, or the file ends before the code). The decoder keeps the
+   chunk's position and size in *pos and *valid; they go through inPos and
+   inValid only around a refill byte by byte. */
+static inline int TakeCode(HFILE source, BitReader* r, unsigned codeWidth, unsigned* code,
+                           unsigned* pos, unsigned* valid) {
+  if (r->count <= 24 && !RefillByWord(r, pos, *valid)) {
+    inPos = (WORD)*pos;
     *r = RefillByBytes(source, *r, codeWidth);
+    *pos = inPos;
+    *valid = inValid;
     if (streamFailed) return 0;
   }
   *code = (unsigned)(r->bits >> (64 - codeWidth));
   r->bits <<= codeWidth;
   r->count -= codeWidth;
   return 1;
+}
+
+/* The output half doubles as a window on the last 8191 bytes written:
+   after a full block goes to the file, the bytes of the block not yet
+   overwritten are still there. A string that starts at most WINDOW_REACH
+   bytes back lies in it and is copied from there, 16 bytes at a time. Such
+   a copy may write up to 15 bytes past the string's end, over bytes more
+   than WINDOW_REACH back, which no later copy reads. */
+#define WINDOW_REACH (LZW_OUT_BLOCK - 16)
+#define COPY_CHUNK 16
+
+/* Copies `len` bytes (and up to 15 more) from `src` to `dst`, forward in
+   16-byte chunks: `src` lies at least 16 bytes before `dst`, or after it. */
+static inline void CopyChunks(BYTE* dst, const BYTE* src, unsigned len) {
+  BYTE* const end = dst + len;
+  do {
+    __builtin_memcpy(dst, src, COPY_CHUNK);
+    dst += COPY_CHUNK;
+    src += COPY_CHUNK;
+  } while (dst < end);
 }
 
 /* Decodes the whole stream; 1 when the end code was reached.
@@ -207,71 +239,123 @@ static inline int TakeCode(HFILE source, BitReader* r, unsigned codeWidth, unsig
  *
  * In the strings state each code is, in this order of likelihood:
  *   byte (0..255)        written as it is
- *   string (258..next-1) its string, walked back from its last byte
+ *   string (258..next-1) its string
  *   next                 the previous string and its own first byte
  * and each adds one entry (the previous string and this one's first byte)
- * until the table is full. A string is written straight into the output
- * half, last byte first, when its length (codeTable) is known and it fits
- * the room left there; otherwise it is gathered in decodeStack and copied
- * out, writing the full half on the way. Every full half (8191 bytes) is
- * written at once. The reader, the output position and the table state
- * live in locals; outCount is brought up to date around every call that
- * uses it. */
+ * until the table is full.
+ *
+ * With codeTable, each entry's string is known by where it was written: an
+ * entry made while code c is handled is the previous code's string and c's
+ * first byte, which stand together in the output, starting where the
+ * previous code's string starts. codeTable[k] holds that start (the output
+ * count, modulo 65536) for entry k, and codeTable[next] the start of the
+ * string handled last, so a string's length is codeTable[k + 1] -
+ * codeTable[k] + 1. Entries are made in output order, so those from
+ * `recent` on start within the window (see above), and a string among them
+ * is copied from there when the copy stays inside the output half;
+ * otherwise it is walked back from its last byte through the table,
+ * straight into the output half when it fits the room left there, else
+ * gathered in decodeStack and copied out, writing the full half on the
+ * way. Without codeTable every string takes decodeStack. Every full half
+ * (8191 bytes) is written at once. The reader, the output position and the
+ * table state live in locals; outCount is brought up to date around every
+ * call that uses it. */
 static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, HFILE dest,
-                                                                   WORD* const lengths) {
+                                                                   WORD* const starts) {
   WORD* const prefix = prefixTable;
   BYTE* const suffix = suffixTable;
   BYTE* const outEnd = OUT_BUFFER + LZW_OUT_BLOCK;
   BYTE* out = OUT_BUFFER + outCount;
+  // The output count at the start of the output half, modulo 65536.
+  WORD blockBase = (WORD)(0 - outCount);
   BitReader r = {bitBuffer, bitCount};
+  unsigned inAt = inPos, inSize = inValid;  // the input chunk, kept in locals
   unsigned codeWidth = width;
-  unsigned lastCode = maxCode;  // 2^codeWidth - 1
-  // The next free code at which the width grows; past every code at 14 bits.
-  unsigned widthLimit = codeWidth < LZW_MAX_BITS ? lastCode : LZW_MAX_CODE + 2;
+  // The next free code at which the width grows (2^width - 1); past every
+  // code at 14 bits.
+  unsigned widthLimit = codeWidth < LZW_MAX_BITS ? maxCode : LZW_MAX_CODE + 2;
   unsigned nextCode = LZW_FIRST_CODE;
+  unsigned recent = LZW_FIRST_CODE;  // first entry whose string starts within the window
   unsigned code;
   unsigned prevCode;  // the code handled last
-  unsigned prevLen;   // the length of its string
   unsigned len;       // the length of the string of the code in hand
   BYTE firstByte;     // the first byte of its string
   int ok = 0;
 
-  if (lengths)
-    for (code = 0; code < 256; code++) lengths[code] = 1;
+#define OUT_COUNT() ((WORD)(blockBase + (WORD)(out - OUT_BUFFER)))
+/* Entries whose strings start too far back leave the window. Done once a
+   block, so that an entry at or past `recent` is never 65536 bytes or more
+   back, and its start, modulo 65536, tells how far back it is. */
+#define LEAVE_WINDOW()                                                                  \
+  do {                                                                                  \
+    if (starts) {                                                                       \
+      WORD at_ = OUT_COUNT();                                                           \
+      while (recent < nextCode && (WORD)(at_ - starts[recent]) > WINDOW_REACH) recent++; \
+    }                                                                                   \
+  } while (0)
+#define BLOCK_FULL()                               \
+  do {                                             \
+    outCount = LZW_OUT_BLOCK;                      \
+    if (FlushOutput(dest)) goto done;              \
+    out = OUT_BUFFER;                              \
+    blockBase = (WORD)(blockBase + LZW_OUT_BLOCK); \
+    LEAVE_WINDOW();                                \
+  } while (0)
 
 literalDue:
-  if (!TakeCode(source, &r, codeWidth, &code)) goto done;
+  if (!TakeCode(source, &r, codeWidth, &code, &inAt, &inSize)) goto done;
   if (code == LZW_END_CODE) {
     ok = 1;
     goto done;
   }
   if (code == LZW_CLEAR_CODE) goto literalDue;
   if (code > 255) goto corrupt;  // a string code where a literal must stand
+  if (starts) starts[LZW_FIRST_CODE] = OUT_COUNT();
+  recent = LZW_FIRST_CODE;
   *out++ = (BYTE)code;
-  if (out == outEnd) {
-    outCount = LZW_OUT_BLOCK;
-    if (FlushOutput(dest)) goto done;
-    out = OUT_BUFFER;
-  }
+  if (out == outEnd) BLOCK_FULL();
   prevCode = code;
-  prevLen = 1;
   firstByte = (BYTE)code;
 
   for (;;) {
-    if (!TakeCode(source, &r, codeWidth, &code)) goto done;
+    if (!TakeCode(source, &r, codeWidth, &code, &inAt, &inSize)) goto done;
     if (code < 256) {
       len = 1;
       *out++ = (BYTE)code;
-      if (out == outEnd) {
-        outCount = LZW_OUT_BLOCK;
-        if (FlushOutput(dest)) goto done;
-        out = OUT_BUFFER;
-      }
+      if (out == outEnd) BLOCK_FULL();
       firstByte = (BYTE)code;
     } else if (code >= LZW_FIRST_CODE && code <= nextCode) {
-      len = code == nextCode ? prevLen + 1 : lengths ? lengths[code] : 0;
-      if (len && len <= DECODE_STACK_SIZE && len <= (unsigned)(outEnd - out)) {
-        // Straight into the output half, last byte first; exactly len bytes.
+      unsigned room = (unsigned)(outEnd - out);
+      if (starts) {
+        WORD at = OUT_COUNT();
+        unsigned back = (WORD)(at - starts[code]);  // how far back the string starts
+        // The string handled last starts at starts[nextCode] and ends here.
+        len = code == nextCode ? back + 1 : (WORD)(starts[code + 1] - starts[code] + 1);
+        if (code >= recent && back <= WINDOW_REACH && len + (COPY_CHUNK - 1) <= room &&
+            len <= DECODE_STACK_SIZE) {
+          unsigned here = (unsigned)(out - OUT_BUFFER);
+          const BYTE* from = back <= here ? out - back : out + (LZW_OUT_BLOCK - back);
+          if (from > out ? from + len <= outEnd : back >= COPY_CHUNK) {
+            firstByte = *from;
+            CopyChunks(out, from, len);
+            out += len;
+            if (out == outEnd) BLOCK_FULL();
+            goto added;
+          }
+          if (from < out) {
+            // Less than 16 bytes back: a run; byte by byte, as it repeats.
+            firstByte = *from;
+            for (unsigned i = 0; i < len; i++) out[i] = from[i];
+            out += len;
+            if (out == outEnd) BLOCK_FULL();
+            goto added;
+          }
+        }
+      } else {
+        len = 0;
+      }
+      if (len && len <= DECODE_STACK_SIZE && len <= room) {
+        // Walked back into the output half, last byte first; exactly len bytes.
         BYTE* p = out + len - 1;
         unsigned c = code;
         if (c == nextCode) {
@@ -285,14 +369,10 @@ literalDue:
         *p = (BYTE)c;
         firstByte = (BYTE)c;
         out += len;
-        if (out == outEnd) {
-          outCount = LZW_OUT_BLOCK;
-          if (FlushOutput(dest)) goto done;
-          out = OUT_BUFFER;
-        }
+        if (out == outEnd) BLOCK_FULL();
       } else {
         // Through decodeStack: a string that straddles the two blocks, a
-        // string too long for the stack, or no length table.
+        // string too long for the stack, or no table of starts.
         BYTE* top;
         if (code == nextCode) {
           decodeStack[0] = firstByte;
@@ -304,45 +384,53 @@ literalDue:
         firstByte = *top;
         len = (unsigned)(top - decodeStack) + 1;
         outCount = (WORD)(out - OUT_BUFFER);
+        // The string is shorter than a block: it fills the half at most once.
+        int flushes = outCount + len >= LZW_OUT_BLOCK;
+        if (flushes) blockBase = (WORD)(blockBase + LZW_OUT_BLOCK);
         int failed = PutString(dest, top);
         out = OUT_BUFFER + outCount;
         if (failed) goto done;
+        if (flushes) LEAVE_WINDOW();
       }
     } else if (code == LZW_END_CODE) {
       ok = 1;
       goto done;
     } else if (code == LZW_CLEAR_CODE) {
       codeWidth = LZW_MIN_BITS;
-      lastCode = (1 << LZW_MIN_BITS) - 1;
-      widthLimit = lastCode;
+      widthLimit = (1 << LZW_MIN_BITS) - 1;
       nextCode = LZW_FIRST_CODE;
       goto literalDue;
     } else {
       goto corrupt;  // a code not defined yet
     }
+  added:
     // Below 14 bits the width grows before the next free code passes
     // 2^width - 1, so only the 14-bit table can be full.
     if (nextCode <= LZW_MAX_CODE) {
       prefix[nextCode] = (WORD)prevCode;
       suffix[nextCode] = firstByte;
-      if (lengths) lengths[nextCode] = (WORD)(prevLen + 1);
+      // This string started where the output stood before it.
+      if (starts) starts[nextCode + 1] = (WORD)(OUT_COUNT() - len);
       if (++nextCode == widthLimit) {
         codeWidth++;
-        lastCode = (1u << codeWidth) - 1;
-        widthLimit = codeWidth < LZW_MAX_BITS ? lastCode : LZW_MAX_CODE + 2;
+        widthLimit = codeWidth < LZW_MAX_BITS ? (1u << codeWidth) - 1 : LZW_MAX_CODE + 2;
       }
     }
     prevCode = code;
-    prevLen = len;
   }
+#undef OUT_COUNT
+#undef BLOCK_FULL
+#undef LEAVE_WINDOW
 corrupt:
   setupState.copyError = 1;
 done:
+  inPos = (WORD)inAt;
+  inValid = (WORD)inSize;
   outCount = (WORD)(out - OUT_BUFFER);
   bitBuffer = r.bits;
   bitCount = (WORD)r.count;
   width = (WORD)codeWidth;
-  maxCode = (WORD)lastCode;
+  maxCode = (WORD)((1u << codeWidth) - 1);
   return ok;
 }
 

@@ -24,9 +24,11 @@
 
 extern WORD* prefixTable;  /* 18041 entries: the string of each code without its last byte */
 extern BYTE* suffixTable;  /* 18041 entries: the last byte of each code's string */
-/* 18041 entries: the length in bytes of each code's string, kept by the
-   expander. It is reserved and locked with the other two; while it is 0,
-   every string is gathered in decodeStack first (same bytes, slower). */
+/* 18041 entries: where each code's string starts in the output (the byte
+   count modulo 65536), kept by the expander, which takes each string's
+   length from it and copies recent strings from the output half. It is
+   reserved and locked with the other two; while it is 0, every string is
+   gathered in decodeStack first (same bytes, slower). */
 extern WORD* codeTable;
 extern BYTE decodeStack[DECODE_STACK_SIZE]; /* one code's string, gathered in reverse */
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "install/file_place.h"
@@ -66,8 +69,8 @@ class ExpandTest : public InstallerDesktopTest {
  protected:
   void SetUp() override {
     InstallerDesktopTest::SetUp();
-    lengths_.assign(LZW_TABLE_ENTRIES, 0);
-    codeTable = lengths_.data();
+    code_table_.assign(LZW_TABLE_ENTRIES, 0);
+    codeTable = code_table_.data();
   }
   void TearDown() override {
     codeTable = nullptr;
@@ -81,7 +84,7 @@ class ExpandTest : public InstallerDesktopTest {
     return ExpandFile(source, dest);
   }
 
-  std::vector<WORD> lengths_;
+  std::vector<WORD> code_table_;
 };
 
 // `literals` bytes (i % 200), then a run of codes each naming the string
@@ -224,15 +227,15 @@ TEST_F(ExpandTest, StringsMeetingTheEndOfAnOutputBlock) {
   };
   for (const Case& c : cases) {
     RunStream r = LiteralsThenRun(c.literals, run);
-    for (bool with_lengths : {true, false}) {
-      codeTable = with_lengths ? lengths_.data() : nullptr;
+    for (bool with_table : {true, false}) {
+      codeTable = with_table ? code_table_.data() : nullptr;
       PutC("SRC/F.BI$", r.stream);
       TestFaultArm(TEST_FAULT_WRITE, 1 << 30, FALSE);  // counts writes, never fails
       char source[] = "C:\\SRC\\F.BIN";
       EXPECT_EQ(ExpandFile(source, "C:\\OUT.BIN"), 1) << c.name;
       EXPECT_EQ(TestFaultOperations(TEST_FAULT_WRITE), c.writes) << c.name;
       TestFaultDisarmAll();
-      EXPECT_EQ(GetC("OUT.BIN"), r.bytes) << c.name << (with_lengths ? "" : ", no length table");
+      EXPECT_EQ(GetC("OUT.BIN"), r.bytes) << c.name << (with_table ? "" : ", no codeTable");
     }
   }
 }
@@ -317,6 +320,75 @@ TEST_F(ExpandTest, DiskFullAndReadErrorsFailOnTheDestinationSide) {
   char source[] = "C:\\SRC\\F.BIN";
   EXPECT_EQ(ExpandFile(source, "C:\\OUT.BIN"), 0);
   EXPECT_EQ(setupState.copyError, 1);
+}
+
+// A plain greedy LZW encoder of the format, for streams longer than a hand
+// can write: clears when the table is full, never makes a string longer
+// than `longest` bytes.
+std::string Encode(const std::string& data, size_t longest = 3999) {
+  std::vector<unsigned> codes;
+  std::map<std::pair<unsigned, unsigned char>, unsigned> table;
+  unsigned next = 258;
+  size_t i = 0;
+  while (i < data.size()) {
+    unsigned code = static_cast<unsigned char>(data[i]);
+    size_t len = 1;
+    while (i + len < data.size() && len < longest) {
+      auto found = table.find({code, static_cast<unsigned char>(data[i + len])});
+      if (found == table.end()) break;
+      code = found->second;
+      len++;
+    }
+    codes.push_back(code);
+    i += len;
+    if (i == data.size()) break;
+    if (next <= 16383) {
+      table[{code, static_cast<unsigned char>(data[i])}] = next++;
+    } else {
+      codes.push_back(256);
+      table.clear();
+      next = 258;
+    }
+  }
+  codes.push_back(257);
+  return Stream(codes);
+}
+
+TEST_F(ExpandTest, LongStreamsExpandAlikeWithAndWithoutCodeTable) {
+  std::mt19937 rng(7);
+  auto random = [&rng](size_t n, int alphabet) {
+    std::string s;
+    for (size_t i = 0; i < n; i++) s += static_cast<char>('a' + rng() % alphabet);
+    return s;
+  };
+  std::string words;
+  const char* w[] = {"setup ", "disk ", "file ", "the ", "\r\n", "program ", "manager "};
+  while (words.size() < 60000) words += w[rng() % 7];
+  std::string far_repeat = random(30000, 26);
+  far_repeat += far_repeat.substr(0, 12000);  // strings made long before, out of recent output
+  std::string runs;
+  for (int k = 0; runs.size() < 50000; k++) runs += std::string(1 + rng() % 300, "xyz"[k % 3]);
+  std::string shading;  // slow ramps with +-1 noise, as in a grey picture
+  for (int i = 0; i < 70000; i++) shading += static_cast<char>(100 + (i / 700) % 50 + rng() % 3);
+  struct Case {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"text", words},
+      {"repeat from far back", far_repeat},
+      {"runs of one byte", runs},
+      {"shading", shading},
+      {"small alphabet (full 14-bit tables)", random(200000, 3)},
+      {"long strings", std::string(20000, 'q') + words.substr(0, 9000) + std::string(9000, 'q')},
+  };
+  for (const Case& c : cases) {
+    std::string stream = Encode(c.data);
+    for (bool with_table : {true, false}) {
+      codeTable = with_table ? code_table_.data() : nullptr;
+      ASSERT_EQ(Expand(stream), 1) << c.name;
+      EXPECT_TRUE(GetC("OUT.BIN") == c.data) << c.name << (with_table ? "" : ", without codeTable");
+    }
+  }
 }
 
 TEST_F(ExpandTest, AStringLongerThanTheStackFails) {

@@ -241,10 +241,8 @@ TEST_F(IconAddTest, ARunAfterACancelledOneAddsEveryItem) {
 TEST_F(IconAddTest, WithoutProgramManagerNothingWaits) {
   // No Program Manager can be started: the group commands open nothing,
   // the items and the exit are skipped, the dialog finishes.
-  DesktopClose();
-  ASSERT_TRUE(DesktopOpen(dir_.c_str()));
-  task_ = TaskCreate("STAGER", "C:\\STAGER.EXE");
-  TaskSetCurrent(task_);
+  Reopen();
+  ASSERT_NE(task_, 0);
   conversationWindow = 0;
   ASSERT_NE(RegisterDdeClient(task_), 0);
   ASSERT_NE(RegisterGasGauge(task_), 0);

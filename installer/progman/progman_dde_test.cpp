@@ -224,10 +224,8 @@ TEST_F(ProgmanDdeTest, ANameCannotInjectCommands) {
 TEST_F(ProgmanDdeTest, NoProgramManagerAtAll) {
   ASSERT_TRUE(DesktopIsOpen());
   // A desktop without the built-in: WinExec finds nothing to start.
-  DesktopClose();
-  ASSERT_TRUE(DesktopOpen(dir_.c_str()));
-  task_ = TaskCreate("STAGER", "C:\\STAGER.EXE");
-  TaskSetCurrent(task_);
+  Reopen();
+  ASSERT_NE(task_, 0);
   conversationWindow = 0;
   ASSERT_NE(RegisterDdeClient(task_), 0);
   EXPECT_EQ(ProgmanGroup("Alpha", "ALPHA.GRP", 0), 0);

@@ -1,4 +1,4 @@
-// A machine and desktop with the built-in Program Manager for the DDE
+// testsupport's machine and desktop with the built-in Program Manager for the DDE
 // client's tests, and a recorder that logs, in order, what the Program
 // Manager window receives: "initiate", the text of each execute block,
 // "terminate".
@@ -17,6 +17,7 @@
 #include <win16/shell.h>
 
 #include "progman/progman_dde.h"
+#include "testsupport/desktop.h"
 
 namespace stager_test {
 
@@ -47,17 +48,17 @@ inline std::string Joined(const std::vector<std::string>& log) {
   return s;
 }
 
-class ProgmanClientTest : public ::testing::Test {
+class ProgmanClientTest : public testsupport::DesktopTest {
  protected:
+  ProgmanClientTest() {
+    options_.folder_prefix = "stager_progman";
+    options_.module = "STAGER";
+    options_.module_path = "C:\\STAGER.EXE";
+  }
+
   void SetUp() override {
-    char pattern[] = "/tmp/stager_progman_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_TRUE(MachineCreate(dir_.c_str()));
-    ASSERT_TRUE(DesktopOpen(dir_.c_str()));
-    task_ = TaskCreate("STAGER", "C:\\STAGER.EXE");
-    ASSERT_NE(task_, 0);
-    TaskSetCurrent(task_);
+    DesktopTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(ShellRegisterProgman());
     conversationWindow = 0;
     serverWindow = 0;
@@ -73,9 +74,7 @@ class ProgmanClientTest : public ::testing::Test {
   void TearDown() override {
     g_before_initiate = nullptr;
     g_before_execute = nullptr;
-    if (DesktopIsOpen()) DesktopClose();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    DesktopTest::TearDown();
   }
 
   // Starts Program Manager and puts the recorder in front of it.
@@ -115,8 +114,6 @@ class ProgmanClientTest : public ::testing::Test {
     return s;
   }
 
-  std::string dir_;
-  HINSTANCE task_ = 0;
 };
 
 }  // namespace stager_test

@@ -1,7 +1,7 @@
 /*
- * testing_desktop.h - a fresh machine and desktop for each installer test,
- * with STAGER as the current task, empty tables and the expander's string
- * table reserved (as the start-up code does). Test code only.
+ * testing_desktop.h - the installer tests' desktop: testsupport's fresh
+ * machine and desktop, with STAGER as the current task, empty tables and
+ * the expander's string table reserved (as the start-up code does).
  */
 #ifndef STAGER_SCRIPT_TESTING_DESKTOP_H
 #define STAGER_SCRIPT_TESTING_DESKTOP_H
@@ -22,19 +22,21 @@
 #include <win16/transcript.h>
 
 #include "install/lzw_expand.h"
+#include "testsupport/desktop.h"
 #include "script/setup_tables.h"
 
-class InstallerDesktopTest : public ::testing::Test {
+class InstallerDesktopTest : public testsupport::DesktopTest {
  protected:
+  InstallerDesktopTest() {
+    options_.folder_prefix = "stagertest";
+    options_.module = "STAGER";
+    options_.module_path = "C:\\STAGER\\STAGER.EXE";
+  }
+
   void SetUp() override {
-    char tmpl[] = "/tmp/stagertest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    machine_ = tmpl;
-    ASSERT_TRUE(MachineCreate(machine_.c_str()));
-    ASSERT_TRUE(DesktopOpen(machine_.c_str()));
-    task_ = TaskCreate("STAGER", "C:\\STAGER\\STAGER.EXE");
-    ASSERT_NE(task_, 0);
-    TaskSetCurrent(task_);
+    DesktopTest::SetUp();
+    if (HasFatalFailure()) return;
+    machine_ = dir_;
     ClearSetupTables();
     prefix_.assign(LZW_TABLE_ENTRIES, 0);
     suffix_.assign(LZW_TABLE_ENTRIES, 0);
@@ -47,8 +49,7 @@ class InstallerDesktopTest : public ::testing::Test {
     suffixTable = nullptr;
     TestFaultDisarmAll();
     if (task_) TaskDestroy(task_);
-    DesktopClose();
-    std::filesystem::remove_all(machine_);
+    DesktopTest::TearDown();
   }
 
   /* Host path of a file on drive C: ("SRC/SETUP.INF"). */
@@ -58,15 +59,10 @@ class InstallerDesktopTest : public ::testing::Test {
 
   /* Writes a host file on drive C:, making its folders. */
   void PutC(const std::string& rel, const std::string& bytes) const {
-    std::filesystem::path p = OnC(rel);
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    testsupport::WriteHostFile(OnC(rel).string(), bytes);
   }
 
-  std::string GetC(const std::string& rel) const {
-    std::ifstream in(OnC(rel), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string GetC(const std::string& rel) const { return testsupport::ReadHostFile(OnC(rel).string()); }
 
   bool ExistsC(const std::string& rel) const { return std::filesystem::exists(OnC(rel)); }
 

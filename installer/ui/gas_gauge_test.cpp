@@ -13,6 +13,8 @@
 #include <win16/gditest.h>
 #include <win16/screen.h>
 
+#include "testsupport/desktop.h"
+
 namespace {
 
 constexpr int kLeft = 20;  // where the gauge sits on the screen
@@ -22,23 +24,16 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kMagenta = RGB(255, 0, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-class GasGaugeTest : public ::testing::Test {
+class GasGaugeTest : public testsupport::DesktopTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/stager_gauge_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_TRUE(MachineCreate(dir_.c_str()));
-    ASSERT_TRUE(DesktopOpen(dir_.c_str()));
-    task_ = TaskCreate("STAGER", "C:\\STAGER.EXE");
-    ASSERT_NE(task_, 0);
-    TaskSetCurrent(task_);
-    ASSERT_NE(RegisterGasGauge(task_), 0);
+  GasGaugeTest() {
+    options_.module = "STAGER";
+    options_.module_path = "C:\\STAGER.EXE";
   }
-  void TearDown() override {
-    DesktopClose();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+  void SetUp() override {
+    DesktopTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(RegisterGasGauge(task_), 0);
   }
 
   // A borderless gauge, so that its client area is the whole window.

@@ -18,6 +18,7 @@
 #include "progman/icon_add.h"
 #include "resources/stager_resources.h"
 #include "ui/dialogs.h"
+#include "testsupport/desktop.h"
 #include "ui/gas_gauge.h"
 
 namespace {
@@ -85,29 +86,18 @@ std::string CaptionMisfit(HWND window) {
          std::to_string(room);
 }
 
-class TextFitTest : public ::testing::Test {
+class TextFitTest : public testsupport::DesktopTest {
  protected:
+  TextFitTest() {
+    options_.module = STAGER_MODULE_NAME;
+    options_.module_path = "C:\\STAGER.EXE";
+  }
   void SetUp() override {
-    char pattern[] = "/tmp/stager_textfit_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_TRUE(MachineCreate(dir_.c_str()));
-    ASSERT_TRUE(DesktopOpen(dir_.c_str()));
-    task_ = TaskCreate(STAGER_MODULE_NAME, "C:\\STAGER.EXE");
-    ASSERT_NE(task_, 0);
-    TaskSetCurrent(task_);
+    DesktopTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(RegisterStagerResources());
     ASSERT_NE(RegisterGasGauge(task_), 0);
   }
-  void TearDown() override {
-    win16::SetInputDevice(nullptr);
-    DesktopClose();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-
-  std::string dir_;
-  HINSTANCE task_ = 0;
 };
 
 TEST_F(TextFitTest, EveryDialogTextFitsItsControl) {

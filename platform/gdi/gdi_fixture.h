@@ -1,5 +1,5 @@
-// Test fixture of the GDI tests: a fresh machine and desktop with one task
-// current, and helpers to make memory DCs with known contents.
+// Test fixture of the GDI tests: testsupport's fresh machine and desktop
+// with one task current, and helpers to make memory DCs with known contents.
 #ifndef WIN16_GDI_GDI_FIXTURE_H
 #define WIN16_GDI_GDI_FIXTURE_H
 
@@ -11,24 +11,15 @@
 
 #include "win16/desktop.h"
 #include "win16/gditest.h"
+#include "testsupport/desktop.h"
 #include "windows.h"
 
-class GdiTest : public ::testing::Test {
+class GdiTest : public testsupport::DesktopTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/gdi_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_TRUE(MachineCreate(dir_.c_str()));
-    ASSERT_TRUE(DesktopOpen(dir_.c_str()));
-    task_ = TaskCreate("GDITEST", "C:\\GDITEST.EXE");
-    ASSERT_NE(task_, 0);
-    TaskSetCurrent(task_);
-  }
-  void TearDown() override {
-    DesktopClose();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+  GdiTest() {
+    options_.folder_prefix = "gdi_test";
+    options_.module = "GDITEST";
+    options_.module_path = "C:\\GDITEST.EXE";
   }
 
   // A memory DC holding a colour bitmap of w x h filled with `fill`.
@@ -55,9 +46,6 @@ class GdiTest : public ::testing::Test {
     DeleteObject(c.bitmap);
     DeleteDC(c.dc);
   }
-
-  std::string dir_;
-  HINSTANCE task_ = 0;
 };
 
 #endif  // WIN16_GDI_GDI_FIXTURE_H

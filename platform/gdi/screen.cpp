@@ -12,9 +12,6 @@
 
 #include <algorithm>
 #include <memory>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "gdi/gdi_internal.h"
 #include "win16/desktop.h"
@@ -55,24 +52,8 @@ void Put(Surface* dst, const ScreenLayer& layer, const RECT& within) {
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = s->Row(y - y0) + (r.left - x0);
     uint32_t* out = dst->Row(y) + r.left;
-    int i = 0;
-#if defined(__SSE2__)
-    const __m128i unpainted = _mm_set1_epi32(static_cast<int>(kUnpainted));
-    for (; i + 4 <= n; i += 4) {
-      __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-      __m128i keep = _mm_cmpeq_epi32(p, unpainted);
-      int mask = _mm_movemask_epi8(keep);
-      if (mask == 0) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), p);
-      } else if (mask != 0xFFFF) {
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, p)));
-      }
-    }
-#endif
-    for (; i < n; ++i)
-      if (src[i] != kUnpainted) out[i] = src[i];
+    // A select rather than a branch, so that the loop runs on whole vectors.
+    for (int i = 0; i < n; ++i) out[i] = src[i] != kUnpainted ? src[i] : out[i];
   }
 }
 

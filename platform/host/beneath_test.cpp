@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+
+#include "testsupport/temp_dir.h"
 #include <string>
 
 namespace {
@@ -17,9 +19,8 @@ namespace {
 class BeneathTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/win16-beneath-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    top_ = templ;
+    ASSERT_TRUE(folder_.ok());
+    top_ = folder_.path();
     root_ = top_ + "/root";
     std::filesystem::create_directories(root_ + "/dir/deep");
     std::filesystem::create_directories(top_ + "/out");
@@ -34,8 +35,6 @@ class BeneathTest : public ::testing::TestWithParam<bool> {
   }
   void TearDown() override {
     win16::BeneathForceFallback(false);
-    std::error_code ec;
-    std::filesystem::remove_all(top_, ec);
   }
   // What opening `rel` gives: the file's text, "dir", or the errno's name.
   std::string Open(const std::string& rel, int flags = O_RDONLY) {
@@ -48,6 +47,7 @@ class BeneathTest : public ::testing::TestWithParam<bool> {
     return std::string(buffer, static_cast<size_t>(n));
   }
   std::string top_, root_;
+  testsupport::TempDir folder_{"win16-beneath"};  // removes itself
 };
 
 TEST_P(BeneathTest, AnswersStayInside) {

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "host/hostfs.h"
+
+#include "testsupport/temp_dir.h"
 #include "win16/kernel.h"
 
 namespace {
@@ -25,14 +27,10 @@ constexpr int kChunk = 1000;
 class DiskCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir() + "disk_cache_test." + std::to_string(::getpid());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
   }
-  void TearDown() override {
-    win16::HostFlushWrites();
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { win16::HostFlushWrites(); }
 
   std::string Path(const char* name) const { return dir_ + "/" + name; }
 
@@ -61,6 +59,7 @@ class DiskCacheTest : public ::testing::Test {
   }
 
   std::string dir_;
+  testsupport::TempDir folder_{"disk_cache_test"};  // removes itself
 };
 
 class WriteBehindTest : public DiskCacheTest {};

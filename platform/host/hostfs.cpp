@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "host/beneath.h"
+#include "host/change_log.h"
 #include "host/disk_cache.h"
 #include "host/faults.h"
 #include "host/file_holds.h"
@@ -149,6 +150,10 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
       SetError(dos_error, DOSERR_ACCESS_DENIED);
       return -1;
     }
+  }
+  if ((access != HostAccess::kRead || create) && !ChangeAhead(path, ChangeKind::kModify)) {
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return -1;
   }
   // Opened without waiting: a named pipe or a device on a drive is no file,
   // and opening one for reading would wait until someone writes to it.
@@ -295,6 +300,10 @@ bool HostDelete(const HostPath& path, int* dos_error) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
   }
+  if (!ChangeAhead(path, ChangeKind::kReplace)) {
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return false;
+  }
   int dir = OpenParent(path);
   bool ok = dir >= 0 && ::unlinkat(dir, path.Base().c_str(), 0) == 0;
   int err = errno;
@@ -306,7 +315,7 @@ bool HostDelete(const HostPath& path, int* dos_error) {
 bool HostMakeDir(const HostPath& path, int* dos_error) {
   WriteBehindFlush();
   if (Protected(path, dos_error)) return false;
-  if (FaultCheck(TEST_FAULT_WRITE)) {
+  if (FaultCheck(TEST_FAULT_WRITE) || !ChangeAhead(path, ChangeKind::kReplace)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
   }
@@ -321,7 +330,7 @@ bool HostMakeDir(const HostPath& path, int* dos_error) {
 bool HostRemoveDir(const HostPath& path, int* dos_error) {
   WriteBehindFlush();
   if (Protected(path, dos_error)) return false;
-  if (FaultCheck(TEST_FAULT_WRITE)) {
+  if (FaultCheck(TEST_FAULT_WRITE) || !ChangeAhead(path, ChangeKind::kReplace)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
   }
@@ -336,7 +345,8 @@ bool HostRemoveDir(const HostPath& path, int* dos_error) {
 bool HostRename(const HostPath& from, const HostPath& to, int* dos_error) {
   WriteBehindFlush();
   if (Protected(from, dos_error) || Protected(to, dos_error)) return false;
-  if (FaultCheck(TEST_FAULT_WRITE)) {
+  if (FaultCheck(TEST_FAULT_WRITE) || !ChangeAhead(from, ChangeKind::kReplace) ||
+      !ChangeAhead(to, ChangeKind::kReplace)) {
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return false;
   }

@@ -8,6 +8,7 @@
 
 #include "host/beneath.h"
 #include "machine/machine_fixture.h"
+#include "testsupport/fault_sweep.h"
 
 namespace {
 
@@ -400,25 +401,31 @@ TEST_F(FilesTest, TruncatingThroughCreateGivesRoomBack) {
 // failure is reported as -1 and the file holds what was written before.
 TEST_F(FilesTest, InjectedWriteFailuresAreReported) {
   const char* chunks[] = {"one ", "two ", "three"};
-  for (int k = 1; k <= 4; ++k) {
-    HFILE h = _lcreat("C:\\FAULT.TXT", 0);
+  HFILE h = HFILE_ERROR;
+  std::string expected;  // what the writes that went through wrote
+  testsupport::FaultSweep sweep;
+  sweep.name = "three writes";
+  sweep.faults = {TEST_FAULT_WRITE};
+  sweep.setup = [&] {
+    h = _lcreat("C:\\FAULT.TXT", 0);
     ASSERT_NE(h, HFILE_ERROR);
-    TestFailNthWrite(k);
-    std::string expected;
-    bool failed = false;
+    expected.clear();
+  };
+  sweep.run = [&] {
     for (const char* chunk : chunks) {
-      int n = _lwrite(h, chunk, static_cast<UINT>(std::strlen(chunk)));
-      if (n == HFILE_ERROR) {
-        failed = true;
-        break;
-      }
+      if (_lwrite(h, chunk, static_cast<UINT>(std::strlen(chunk))) == HFILE_ERROR) return 0L;
       expected += chunk;
     }
-    TestFaultDisarmAll();
-    _lclose(h);
-    EXPECT_EQ(failed, k <= 3) << "k=" << k;
-    EXPECT_EQ(ReadHostFile(C("FAULT.TXT")), expected) << "k=" << k;
-  }
+    return 1L;
+  };
+  sweep.release = [&] { _lclose(h); };
+  sweep.after = [&](const testsupport::FaultStep& step) {
+    EXPECT_EQ(step.answer == 0, step.k <= 3);
+    EXPECT_EQ(ReadHostFile(C("FAULT.TXT")), expected);
+  };
+  testsupport::FaultSweepResult result = testsupport::RunFaultSweep(sweep);
+  ASSERT_NE(result.Of(TEST_FAULT_WRITE), nullptr);
+  EXPECT_EQ(result.Of(TEST_FAULT_WRITE)->steps, 4);
 }
 
 TEST_F(FilesTest, RemovableDriveWithoutDiskFailsQuietlyUnderFailCriticalErrors) {

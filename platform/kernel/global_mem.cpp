@@ -6,10 +6,11 @@
 // allocation discards unlocked discardable blocks, least recently used
 // first; a GMEM_NOTIFY block is discarded only after its owner task's
 // notify procedure (run with that task current, the block's memory intact)
-// returned non-zero. Locks touch a block's LRU stamp. In the test build an
-// unlocked movable block moves to new memory on its first lock and the old
-// memory is poisoned and freed, so a pointer kept across an unlock faults
-// under the sanitizers.
+// returned non-zero. Locks touch a block's LRU stamp. With move-on-lock
+// (a test control, on by default in the test build) an unlocked movable
+// block moves to new memory on its first lock and the old memory is
+// poisoned and given up, so a pointer kept across an unlock reads garbage,
+// and faults under the sanitizers.
 
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,7 @@ struct Block {
 struct GlobalHeap {
   Block blocks[kMaxBlocks];
   DWORD in_use = 0;            // bytes of present blocks (code segments excluded)
+  DWORD peak = 0;              // highest in_use since DesktopOpen or TestResetGlobalPeak
   DWORD budget_override = 0;   // 0 = the machine's budget
   long long newest = 0;        // LRU stamps handed out upward...
   long long oldest = 0;        // ...and downward by GlobalLRUOldest
@@ -157,6 +159,25 @@ void DropMemory(unsigned char* p, DWORD bytes) {
   std::free(p);
 }
 
+// Counts bytes that became present, and the peak.
+inline void Grow(DWORD bytes) {
+  GlobalHeap& heap = Heap();
+  heap.in_use += bytes;
+  if (heap.in_use > heap.peak) heap.peak = heap.in_use;
+}
+
+// Move-on-lock: the block's bytes go to new memory, and the old memory is
+// poisoned before it is given up, in every build.
+void MoveBlock(Block* b) {
+  unsigned char* moved = NewMemory(b->size, false);
+  if (!moved) return;
+  std::memcpy(moved, b->data, b->size);
+  std::memset(b->data, kFreedPoison, b->size);
+  DropMemory(b->data, b->size);
+  b->data = moved;
+  ++Heap().moves;
+}
+
 DWORD FreeBytes() {
   DWORD budget = GlobalMemBudget();
   return Heap().in_use < budget ? budget - Heap().in_use : 0;
@@ -255,6 +276,7 @@ void GlobalMemReset() {
   GlobalHeap& heap = Heap();
   for (Block& b : heap.blocks) b = Block{};
   heap.in_use = 0;
+  heap.peak = 0;
   heap.budget_override = 0;
   heap.newest = heap.oldest = 0;
   heap.discards = heap.moves = heap.notifies = 0;
@@ -306,7 +328,7 @@ HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
   b.data = data;
   b.owner = TaskGetCurrent();
   b.lru = ++Heap().newest;
-  Heap().in_use += bytes;
+  win16::Grow(bytes);
   return win16::HandleOf(slot);
 }
 
@@ -344,7 +366,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
     b->size = bytes;
     b->flags |= flags & keep;
     b->lru = ++Heap().newest;
-    Heap().in_use += bytes;
+    win16::Grow(bytes);
     return h;
   }
   if (bytes == b->size) return h;
@@ -373,7 +395,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL h, DWORD bytes, UINT flags) {
   std::memcpy(data, b->data, common);
   if (bytes > common && (flags & GMEM_ZEROINIT)) std::memset(data + common, 0, bytes - common);
   win16::DropMemory(b->data, b->size);
-  Heap().in_use = Heap().in_use - b->size + bytes;
+  Heap().in_use -= b->size;
+  win16::Grow(bytes);
   b->data = data;
   b->size = bytes;
   b->flags |= flags & keep;
@@ -393,15 +416,8 @@ void* GlobalLock(HGLOBAL h) {
   if (!b || !b->data) return nullptr;
   if (win16::FaultCheck(TEST_FAULT_LOCK)) return nullptr;
   if (b->lock_count == 0 && Heap().move_on_lock && (b->flags & GMEM_MOVEABLE) &&
-      b->fix_count == 0 && !b->is_code) {
-    unsigned char* moved = win16::NewMemory(b->size, false);
-    if (moved) {
-      std::memcpy(moved, b->data, b->size);
-      win16::DropMemory(b->data, b->size);
-      b->data = moved;
-      ++Heap().moves;
-    }
-  }
+      b->fix_count == 0 && !b->is_code)
+    win16::MoveBlock(b);
   ++b->lock_count;
   b->lru = ++Heap().newest;
   return b->data;
@@ -523,6 +539,10 @@ DWORD TestGetMemoryBudget(void) { return win16::GlobalMemBudget(); }
 
 DWORD TestGlobalBytesInUse(void) { return Heap().in_use; }
 
+DWORD TestGlobalPeakBytes(void) { return Heap().peak; }
+
+void TestResetGlobalPeak(void) { Heap().peak = Heap().in_use; }
+
 int TestLiveGlobalBlocks(HINSTANCE task) {
   int count = 0;
   for (const Block& b : Heap().blocks)
@@ -534,7 +554,7 @@ int TestDiscardCount(void) { return Heap().discards; }
 int TestMoveCount(void) { return Heap().moves; }
 int TestNotifyCount(void) { return Heap().notifies; }
 
-void TestSetMoveOnLock(BOOL on) { Heap().move_on_lock = win16::kTestBuild && on != 0; }
+void TestSetMoveOnLock(BOOL on) { Heap().move_on_lock = on != 0; }
 
 void TestSetKeepFreedMemory(BOOL on) {
   Heap().keep_freed = on != 0;

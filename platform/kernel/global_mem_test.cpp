@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "machine/machine_fixture.h"
+#include "testsupport/fault_sweep.h"
 
 namespace {
 
@@ -249,8 +250,8 @@ TEST_F(GlobalMemTest, ZeroSizeMovableBlockStartsDiscarded) {
   EXPECT_EQ(GlobalAlloc(GMEM_FIXED, 0), 0);
 }
 
-#ifdef WIN16_TEST_BUILD
 TEST_F(GlobalMemTest, MovableBlocksMoveOnTheirNextLock) {
+  TestSetMoveOnLock(TRUE);
   HGLOBAL h = Page(64, "moved");
   auto* first = static_cast<char*>(GlobalLock(h));
   auto* nested = static_cast<char*>(GlobalLock(h));
@@ -286,7 +287,6 @@ TEST_F(GlobalMemTest, MovesCanBeTurnedOff) {
   EXPECT_EQ(GlobalLock(h), a);
   GlobalUnlock(h);
 }
-#endif
 
 TEST_F(GlobalMemTest, FixedDownBlocksAreNotDiscarded) {
   HGLOBAL h = Page(64, "fixed", GMEM_MOVEABLE | GMEM_DISCARDABLE);
@@ -332,29 +332,37 @@ TEST_F(GlobalMemTest, PointerFindsItsBlock) {
 // Fault injection: fail the k-th allocation for k = 1, 2, ... until a
 // three-block reservation completes; each failure leaves nothing behind.
 TEST_F(GlobalMemTest, FailedAllocationsLeakNothing) {
-  for (int k = 1;; ++k) {
-    TestFailNthAllocation(k);
-    HGLOBAL blocks[3] = {};
-    bool ok = true;
+  HGLOBAL blocks[3] = {};
+  testsupport::FaultSweep sweep;
+  sweep.name = "three-block reservation";
+  sweep.faults = {TEST_FAULT_ALLOC};
+  sweep.run = [&] {
+    for (HGLOBAL& h : blocks) h = 0;
     for (HGLOBAL& h : blocks) {
       h = GlobalAlloc(GMEM_MOVEABLE, 36082);
       if (!h) {
-        ok = false;
-        break;
+        for (HGLOBAL got : blocks)
+          if (got) GlobalFree(got);
+        return 0L;
       }
     }
-    if (!ok) {
-      for (HGLOBAL h : blocks)
-        if (h) GlobalFree(h);
-      EXPECT_EQ(TestLiveGlobalBlocks(0), 0) << "k=" << k;
-      EXPECT_EQ(TestFaultHits(TEST_FAULT_ALLOC), 1) << "k=" << k;
-      continue;
+    return 1L;
+  };
+  sweep.check = [&](const testsupport::FaultStep& step) {
+    if (step.answer == 0) {
+      EXPECT_EQ(TestLiveGlobalBlocks(0), 0);
+      EXPECT_TRUE(step.hit);
     }
-    EXPECT_EQ(k, 4);  // three allocations, so the fourth arming is never hit
-    for (HGLOBAL h : blocks) GlobalFree(h);
-    break;
-  }
-  TestFaultDisarmAll();
+  };
+  sweep.release = [&] {
+    for (HGLOBAL& h : blocks)
+      if (h) GlobalFree(h);
+    for (HGLOBAL& h : blocks) h = 0;
+  };
+  testsupport::FaultSweepResult result = testsupport::RunFaultSweep(sweep);
+  // Three allocations, so the fourth arming is never hit.
+  ASSERT_NE(result.Of(TEST_FAULT_ALLOC), nullptr);
+  EXPECT_EQ(result.Of(TEST_FAULT_ALLOC)->steps, 4);
   EXPECT_EQ(TestGlobalBytesInUse(), 0u);
 }
 

@@ -142,7 +142,7 @@ void DropMemory(unsigned char* p, UINT bytes) {
 
 bool MoveOnLock() {
   // Follows the global heap's setting (TestSetMoveOnLock).
-  return kTestBuild && GlobalMemMoveOnLock();
+  return GlobalMemMoveOnLock();
 }
 
 }  // namespace

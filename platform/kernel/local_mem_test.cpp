@@ -91,8 +91,8 @@ TEST_F(LocalMemTest, LockCountsAndReAlloc) {
   EXPECT_EQ(LocalFree(h), h);
 }
 
-#ifdef WIN16_TEST_BUILD
 TEST_F(LocalMemTest, MovableLocalBlocksMoveOnLock) {
+  TestSetMoveOnLock(TRUE);
   HLOCAL h = LocalAlloc(LMEM_MOVEABLE, 32);
   auto* a = static_cast<char*>(LocalLock(h));
   std::memcpy(a, "local", 5);
@@ -103,7 +103,6 @@ TEST_F(LocalMemTest, MovableLocalBlocksMoveOnLock) {
   LocalUnlock(h);
   LocalFree(h);
 }
-#endif
 
 TEST_F(LocalMemTest, FailedAllocationTakesNoRoom) {
   UINT before = TestLocalHeapUsed();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/change_log.h"
 #include "kernel/files_internal.h"
 #include "kernel/kernel_internal.h"
 #include "machine/ini_text.h"
@@ -90,6 +91,22 @@ bool IsAcceptable(LPCSTR section, LPCSTR key, LPCSTR value) {
   return true;
 }
 
+// An install log records each key a write changes, with its former value,
+// so that taking a package back can restore its keys alone.
+static bool RecordKeys(const HostPath& host, LPCSTR section, LPCSTR key, const std::string& before,
+                LPCSTR value) {
+  std::vector<std::string> keys;
+  bool section_had = IniKeys(before, section, &keys);
+  if (key) keys.assign(1, key);
+  for (const std::string& k : keys) {
+    std::string old_value;
+    bool had = IniGet(before, section, k, &old_value);
+    if (!ProfileKeyAhead(host, section, k, section_had, had, old_value, key ? value : nullptr))
+      return false;
+  }
+  return true;
+}
+
 BOOL WriteProfile(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file_name) {
   if (!IsAcceptable(section, key, value)) return FALSE;
   ResolvedName file;
@@ -106,6 +123,7 @@ BOOL WriteProfile(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file_name) {
   int64_t growth = static_cast<int64_t>(text.size()) - static_cast<int64_t>(before.size());
   if (!file.exists) growth = static_cast<int64_t>(text.size());
   if (growth > 0 && growth > DriveRoomLeft(file.name.drive)) return FALSE;  // disk full
+  if (ChangeLogRecording() && !RecordKeys(file.host, section, key, before, value)) return FALSE;
   if (!HostWriteFileAtomic(file.host, text, nullptr)) return FALSE;
   DriveCharge(file.name.drive, growth);
   return TRUE;

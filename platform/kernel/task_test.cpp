@@ -151,9 +151,9 @@ TEST_F(TaskTest, DataSegmentLocksNest) {
 
 class RealModeTest : public MachineTest {
  protected:
-  void BeforeOpen() override {
-    MachineSetOption(dir_.c_str(), "machine", "Mode", "real");
-    MachineSetOption(dir_.c_str(), "machine", "Screen", "800x600");
+  RealModeTest() {
+    options_.real_mode = true;
+    options_.screen = "800x600";
   }
 };
 

@@ -17,6 +17,8 @@
 #include "win16/machine.h"
 #include "win16/resource.h"
 #include "win16/testctl.h"
+
+#include "testsupport/temp_dir.h"
 #include "windows.h"
 
 namespace {
@@ -51,9 +53,8 @@ class LiveDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    char tmpl[] = "/tmp/live_dev_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(folder_.ok());
+    dir_ = folder_.path();
     std::filesystem::create_directories(dir_ + "/machine");
     for (const char* d : {"disk1", "disk2"}) std::filesystem::create_directories(dir_ + "/" + d);
     ASSERT_TRUE(MachineCreate((dir_ + "/machine").c_str()));
@@ -71,8 +72,6 @@ class LiveDeviceTest : public ::testing::Test {
     DesktopClose();
     unsetenv("WIN16_LIVE_EVENTS");
     unsetenv("SDL_VIDEODRIVER");
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // Runs the dialog with the live device reading `events`.
@@ -95,6 +94,7 @@ class LiveDeviceTest : public ::testing::Test {
   }
 
   std::string dir_;
+  testsupport::TempDir folder_{"live_dev"};  // removes itself
   HINSTANCE task_ = 0;
   std::unique_ptr<win16::LiveDevice> device_;
 };

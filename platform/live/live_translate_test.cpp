@@ -16,6 +16,8 @@
 #include "win16/resource.h"
 #include "win16/spy.h"
 #include "win16/testctl.h"
+
+#include "testsupport/desktop.h"
 #include "windows.h"
 
 namespace {
@@ -60,17 +62,16 @@ LPARAM KeyL(char ch, bool alt, bool prev, bool up) {
   return (LPARAM)l;
 }
 
-class LiveTranslateTest : public ::testing::Test {
+class LiveTranslateTest : public testsupport::DesktopTest {
  protected:
+  LiveTranslateTest() {
+    options_.folder_prefix = "live_test";
+    options_.module = "LIVETEST";
+    options_.module_path = "C:\\LIVETEST.EXE";
+  }
   void SetUp() override {
-    char tmpl[] = "/tmp/live_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_TRUE(MachineCreate(dir_.c_str()));
-    ASSERT_TRUE(DesktopOpen(dir_.c_str()));
-    task_ = TaskCreate("LIVETEST", "C:\\LIVETEST.EXE");
-    ASSERT_NE(task_, 0);
-    TaskSetCurrent(task_);
+    DesktopTest::SetUp();
+    if (HasFatalFailure()) return;
     WNDCLASS wc{};
     wc.lpfnWndProc = PlainProc;
     wc.hInstance = task_;
@@ -92,11 +93,6 @@ class LiveTranslateTest : public ::testing::Test {
     SetFocus(edit_);
     Drain();
   }
-  void TearDown() override {
-    DesktopClose();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
 
   // Host pixel of the middle of a window's client point (cx, cy).
   POINT Host(HWND hwnd, int cx, int cy) const {
@@ -114,8 +110,6 @@ class LiveTranslateTest : public ::testing::Test {
     return out;
   }
 
-  std::string dir_;
-  HINSTANCE task_ = 0;
   HWND top_ = 0, button_ = 0, edit_ = 0, list_ = 0;
 };
 

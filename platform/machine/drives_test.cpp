@@ -11,6 +11,8 @@
 
 #include "win16/kernel.h"
 
+#include "testsupport/temp_dir.h"
+
 namespace {
 
 using win16::DosName;
@@ -18,9 +20,8 @@ using win16::DosName;
 class DrivesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // One folder per process: CTest runs the cases of this fixture side by side.
-    root_ = ::testing::TempDir() + "drives_test_c." + std::to_string(::getpid());
-    std::filesystem::remove_all(root_);
+    ASSERT_TRUE(folder_.ok());
+    root_ = folder_.path();
     std::filesystem::create_directories(root_ + "/Windows/System");
     std::ofstream(root_ + "/Windows/win.ini") << "";
     win16::DrivesReset();
@@ -30,8 +31,8 @@ class DrivesTest : public ::testing::Test {
   }
   void TearDown() override {
     win16::DrivesReset();
-    std::filesystem::remove_all(root_);
   }
+  testsupport::TempDir folder_{"drives_test_c"};  // removes itself
   std::string root_;
 };
 

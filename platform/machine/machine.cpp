@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/change_log.h"
 #include "host/hostfs.h"
 #include "machine/drives.h"
 #include "machine/ini_text.h"
@@ -58,6 +59,7 @@ void LoadDrive(const std::string& text, const std::string& machine_dir, int driv
   }
   std::string host = HostFolder(machine_dir, path);
   if (host.empty() && !removable) return;   // "Path=" unmaps the drive
+  if (ChangeLogCovered(machine_dir, host)) return;  // never over the install log
   if (!host.empty() && !removable) HostMakeDirs(host);
   bool disk_in = Get(text, section, "Disk", "1") != "0";
   DriveMap(drive, disk_in ? host : "", removable);
@@ -167,6 +169,7 @@ BOOL MachineSetOption(const char* machine_dir, const char* section, const char* 
 BOOL MachineMapDrive(char letter, const char* host_dir, BOOL removable) {
   int drive = DriveFromLetter(letter);
   if (drive < 0 || !host_dir || !*host_dir) return FALSE;
+  if (win16::ChangeLogCovered(win16::CurrentMachine().dir, host_dir)) return FALSE;
   if (!win16::HostMakeDirs(host_dir)) return FALSE;
   win16::DriveMap(drive, host_dir, removable != 0);
   return TRUE;

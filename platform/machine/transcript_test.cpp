@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "testsupport/temp_dir.h"
 #include <string>
 
 namespace {
@@ -64,14 +66,15 @@ TEST_F(TranscriptTest, FormattingCutsToTheBufferAndReportsTheFullLength) {
 TEST_F(TranscriptTest, WritesJsonLinesToAFile) {
   TranscriptAdd("dialog", "template", "INSTALLDIR", nullptr);
   TranscriptAdd("answer", "answer", "OK", nullptr);
-  std::string path = ::testing::TempDir() + "transcript_test." + std::to_string(::getpid()) + ".jsonl";
+  testsupport::TempDir folder("transcript_test");
+  ASSERT_TRUE(folder.ok());
+  std::string path = folder / "transcript.jsonl";
   ASSERT_TRUE(TranscriptWriteJsonLines(path.c_str()));
   std::ifstream in(path);
   std::stringstream all;
   all << in.rdbuf();
   EXPECT_EQ(all.str(),
             "{\"kind\":\"dialog\",\"template\":\"INSTALLDIR\"}\n{\"kind\":\"answer\",\"answer\":\"OK\"}\n");
-  std::remove(path.c_str());
 }
 
 int g_heard = -1;

@@ -1,8 +1,9 @@
 // Program Manager's group commands under faults: for k = 1, 2, ... the k-th
 // allocation, lock, open, read or write fails while one command runs
 // through the DDE window. Each time the acknowledgement must tell the
-// truth, nothing may leak, and after a restart the groups on disk must be
-// the old state or the new one, never less.
+// truth, no block, file or host descriptor may be left behind, and after a
+// restart the groups on disk must be the old state or the new one, never
+// less.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include "shell/progman_server.h"
 #include "shell/progman_window.h"
 #include "shell/progman_test_machine.h"
+#include "testsupport/fault_sweep.h"
 
 namespace win16::shell {
 namespace {
@@ -88,24 +90,36 @@ class ProgmanFaultTest : public ProgmanMachineTest {
     g_acks.clear();
   }
 
-  // Posts `text` from the client and waits for the acknowledgement; with
-  // `fault` armed for the k-th operation once the block is made. Returns
-  // the status word, or -1 when no answer came.
-  int Execute(const std::string& text, TestFault fault = TEST_FAULT_COUNT, int k = 0) {
+  // The command block for `text`, made by the client (0 when it cannot).
+  static HGLOBAL MakeBlock(const std::string& text) {
     HGLOBAL block = GlobalAlloc(GMEM_DDESHARE | GMEM_MOVEABLE, text.size() + 1);
     char* p = static_cast<char*>(GlobalLock(block));
-    if (p == nullptr) return -1;
+    if (p == nullptr) {
+      if (block) GlobalFree(block);
+      return 0;
+    }
     memcpy(p, text.c_str(), text.size() + 1);
     GlobalUnlock(block);
+    return block;
+  }
+
+  // Posts the block from the client and waits for the acknowledgement.
+  // Returns the status word, or -1 when no answer came.
+  int Post(HGLOBAL block) {
     g_acks.clear();
-    if (fault != TEST_FAULT_COUNT) TestFaultArm(fault, k, FALSE);
     PostMessage(progman_, WM_DDE_EXECUTE, client_, MAKELPARAM(0, block));
     MSG msg;
     while (g_acks.empty() && PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    hits_ = fault != TEST_FAULT_COUNT ? TestFaultHits(fault) : 0;
-    TestFaultDisarmAll();
-    GlobalFree(block);
     return g_acks.empty() ? -1 : g_acks.front();
+  }
+
+  // Posts `text` and waits for the acknowledgement; -1 when none came.
+  int Execute(const std::string& text) {
+    HGLOBAL block = MakeBlock(text);
+    if (!block) return -1;
+    int ack = Post(block);
+    GlobalFree(block);
+    return ack;
   }
 
   // Every file in C:\WINDOWS, to find temporaries left behind.
@@ -121,7 +135,6 @@ class ProgmanFaultTest : public ProgmanMachineTest {
 
   HWND client_ = 0;
   HWND progman_ = 0;
-  int hits_ = 0;  // failures injected during the last Execute
 };
 
 TEST_F(ProgmanFaultTest, EveryFailureLeavesTheOldStateOrTheNewAndSaysWhich) {
@@ -132,57 +145,56 @@ TEST_F(ProgmanFaultTest, EveryFailureLeavesTheOldStateOrTheNewAndSaysWhich) {
       {"the group goes", "[deletegroup(Tools)]", "Tools{30}", ""},
       {"the group is saved on leaving", "[exitprogman(1)]", "Tools{30}", "Tools{30}"},
   };
-  const TestFault faults[] = {TEST_FAULT_ALLOC, TEST_FAULT_LOCK, TEST_FAULT_OPEN,
-                              TEST_FAULT_READ, TEST_FAULT_WRITE};
-  const char* fault_names[] = {"allocation", "lock", "write", "read", "open"};  // by TestFault
   for (const Case& c : cases) {
-    for (TestFault fault : faults) {
-      bool completed = false;
-      int failures_seen = 0;
-      for (int k = 1; k <= 200 && !completed; ++k) {
-        SCOPED_TRACE(std::string(c.what) + ", " + fault_names[fault] + " " + std::to_string(k));
-        TearDown();
-        SetUp();
-        StartAndConnect();
-        ASSERT_EQ(Execute(ThirtyItems()), 0x8000);
-        ASSERT_EQ(Shape(LoadGroups()), "Tools{30}");
-        std::vector<std::string> files_before = WindowsFiles();
-        int blocks_before = TestLiveGlobalBlocks(0);
-
-        int ack = Execute(c.command, fault, k);
-        completed = hits_ == 0;
-        ASSERT_TRUE(ack == 0x8000 || ack == 0) << "no acknowledgement";
-        if (ack == 0) ++failures_seen;
-
-        // Nothing leaked: the blocks and files of the desktop are as they
-        // were (the command block is the client's and freed again), and no
-        // temporary file was left behind.
-        EXPECT_EQ(TestOpenFileCount(), 0);
-        bool left = std::string(c.command) == "[exitprogman(1)]" && ack == 0x8000;
-        if (!left) {
-          EXPECT_EQ(TestLiveGlobalBlocks(0), blocks_before);
-        }
-        std::vector<std::string> files_after = WindowsFiles();
-        for (const std::string& f : files_after) {
-          EXPECT_EQ(f.find(".~new"), std::string::npos) << f;
-        }
-
-        // Program Manager's own view, while it runs, agrees with its answer.
-        if (const ProgmanServer* server = RunningProgmanServer()) {
-          EXPECT_EQ(Shape(server->groups()), ack == 0x8000 ? c.after : c.before) << "in memory";
-        }
-
-        // After a restart the disk holds exactly what the answer said.
-        DesktopClose();
-        ASSERT_TRUE(DesktopOpen(dir_.c_str()));
-        task_ = TaskCreate("TESTAPP", "C:\\TESTAPP.EXE");
-        TaskSetCurrent(task_);
-        EXPECT_EQ(Shape(LoadGroups()), ack == 0x8000 ? c.after : c.before) << "after a restart";
+    const bool leaves = std::string(c.command) == "[exitprogman(1)]";
+    HGLOBAL block = 0;
+    testsupport::FaultSweep sweep;
+    sweep.name = c.what;
+    sweep.max_k = 200;
+    // A fresh machine with Program Manager holding a group of thirty.
+    sweep.fresh = [&] {
+      TearDown();
+      SetUp();
+      StartAndConnect();
+      ASSERT_EQ(Execute(ThirtyItems()), 0x8000);
+      ASSERT_EQ(Shape(LoadGroups()), "Tools{30}");
+    };
+    sweep.setup = [&] {
+      block = MakeBlock(c.command);
+      ASSERT_NE(block, 0);
+    };
+    sweep.run = [&] { return (long)Post(block); };
+    sweep.succeeded = [](long ack) { return ack == 0x8000; };
+    sweep.check = [&](const testsupport::FaultStep& step) {
+      ASSERT_TRUE(step.answer == 0x8000 || step.answer == 0) << "no acknowledgement";
+      // No temporary file was left behind.
+      for (const std::string& f : WindowsFiles()) {
+        EXPECT_EQ(f.find(".~new"), std::string::npos) << f;
       }
-      EXPECT_TRUE(completed) << c.what << ": never completed under " << fault_names[fault];
-      if (fault == TEST_FAULT_WRITE || fault == TEST_FAULT_OPEN) {
-        EXPECT_GT(failures_seen, 0) << c.what << ": no " << fault_names[fault] << " fault was felt";
+      // Program Manager's own view, while it runs, agrees with its answer.
+      if (const ProgmanServer* server = RunningProgmanServer()) {
+        EXPECT_EQ(Shape(server->groups()), step.answer == 0x8000 ? c.after : c.before)
+            << "in memory";
       }
+    };
+    // The command block is the client's: it goes again.
+    sweep.release = [&] { GlobalFree(block); };
+    // Program Manager that left took its own blocks with it.
+    sweep.counts_may_differ = [&](const testsupport::FaultStep& step) {
+      return leaves && step.answer == 0x8000;
+    };
+    // After a restart the disk holds exactly what the answer said.
+    sweep.after = [&](const testsupport::FaultStep& step) {
+      Reopen();
+      EXPECT_EQ(Shape(LoadGroups()), step.answer == 0x8000 ? c.after : c.before)
+          << "after a restart";
+    };
+    testsupport::FaultSweepResult result = testsupport::RunFaultSweep(sweep);
+    for (TestFault fault : {TEST_FAULT_WRITE, TEST_FAULT_OPEN}) {
+      const auto* seen = result.Of(fault);
+      ASSERT_NE(seen, nullptr) << c.what;
+      EXPECT_GT(seen->failures, 0) << c.what << ": no " << testsupport::FaultName(fault)
+                                   << " fault was felt";
     }
   }
 }

@@ -1,4 +1,4 @@
-// A fresh machine and desktop for the Program Manager tests, with a task
+// testsupport's fresh machine and desktop for the Program Manager tests, with a task
 // current, and helpers to read the machine's files from the host side.
 #ifndef WIN16_SHELL_PROGMAN_TEST_MACHINE_H
 #define WIN16_SHELL_PROGMAN_TEST_MACHINE_H
@@ -13,25 +13,15 @@
 
 #include <win16/desktop.h>
 
+#include "testsupport/desktop.h"
+
 namespace win16::shell {
 
-class ProgmanMachineTest : public ::testing::Test {
+class ProgmanMachineTest : public testsupport::DesktopTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/progman_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_TRUE(MachineCreate(dir_.c_str()));
-    ASSERT_TRUE(DesktopOpen(dir_.c_str()));
-    task_ = TaskCreate("TESTAPP", "C:\\TESTAPP.EXE");
-    ASSERT_NE(task_, 0);
-    TaskSetCurrent(task_);
-  }
-
-  void TearDown() override {
-    if (DesktopIsOpen()) DesktopClose();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+  ProgmanMachineTest() {
+    options_.folder_prefix = "progman_test";
+    options_.module_path = "C:\\TESTAPP.EXE";
   }
 
   // Host path of a file in C:\WINDOWS, found without regard to case.
@@ -60,9 +50,6 @@ class ProgmanMachineTest : public ::testing::Test {
     text << in.rdbuf();
     return text.str();
   }
-
-  std::string dir_;
-  HINSTANCE task_ = 0;
 };
 
 }  // namespace win16::shell

@@ -258,7 +258,9 @@ HWND DialogCreate(HINSTANCE instance, const DlgSpec& layout, HWND owner, DLGPROC
     }
   }
   HWND first = GetNextDlgTabItem(hdlg, 0, FALSE);
-  if (proc && proc(hdlg, WM_INITDIALOG, first, param)) {
+  /* WM_INITDIALOG is sent, once every control exists: it reaches the
+     dialog procedure through the dialog's window procedure. */
+  if (proc && SendMessage(hdlg, WM_INITDIALOG, first, param)) {
     if (IsWindow(hdlg) && first) KeyboardFocus(first);
   }
   if (!IsWindow(hdlg)) return 0;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/message_sequence.h"
 #include "user/user_fixture.h"
 
 namespace {
@@ -92,6 +93,47 @@ TEST_F(DialogTest, KeysTable) {
     EXPECT_EQ(DialogBox(task_, c.templ, 0, EndOnCommand), c.result);
     EXPECT_EQ(steps_.remaining(), 0u);
     EXPECT_EQ(steps_.error(), "");
+  }
+}
+
+BOOL InitTakesFocus(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG; }
+BOOL InitLeavesFocus(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Making a dialog: the dialog window, then its controls in template order,
+// then WM_INITDIALOG with the first tab stop; when the dialog procedure
+// answers TRUE the focus moves to that control (WM_KILLFOCUS to the window
+// that had it, then WM_SETFOCUS), when it answers FALSE the focus stays.
+TEST_F(DialogTest, InitComesAfterTheControlsAndFocusFollowsItsAnswer) {
+  using testsupport::Sent;
+  struct Row {
+    const char* name;
+    DLGPROC proc;
+    bool focus_moves;
+  };
+  const Row rows[] = {{"answer TRUE", InitTakesFocus, true},
+                      {"answer FALSE", InitLeavesFocus, false}};
+  HWND frame = MakeFrame("Owner");
+  ASSERT_NE(frame, 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    SetFocus(frame);
+    testsupport::MessageSequence seq({WM_CREATE, WM_INITDIALOG, WM_KILLFOCUS, WM_SETFOCUS});
+    seq.Watch(0, TRUE);
+    HWND d = CreateDialogParam(task_, "NODEFAULT", frame, r.proc, 1234);
+    ASSERT_NE(d, 0);
+    HWND label = GetWindow(d, GW_CHILD);
+    HWND edit = GetDlgItem(d, 111), next = GetDlgItem(d, 7);
+    ASSERT_TRUE(label && edit && next);
+    std::vector<SpyExpect> want = {Sent(d, WM_CREATE), Sent(label, WM_CREATE),
+                                   Sent(edit, WM_CREATE), Sent(next, WM_CREATE),
+                                   Sent(d, WM_INITDIALOG, edit, 1234)};
+    if (r.focus_moves) {
+      want.push_back(Sent(frame, WM_KILLFOCUS, edit, 0));
+      want.push_back(Sent(edit, WM_SETFOCUS, frame, 0));
+    }
+    EXPECT_TRUE(seq.Matches(want));
+    EXPECT_EQ(GetFocus(), r.focus_moves ? edit : frame);
+    DestroyWindow(d);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/message_sequence.h"
 #include "user/user_fixture.h"
 #include "win16/gdi.h"
 #include "win16/screen.h"
@@ -197,6 +198,50 @@ TEST_F(ListBoxTest, ClickTogglesALineAndNotifiesTheParent) {
   EXPECT_FALSE(win16::input::ClickListLine(lb, 0));
   while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
   EXPECT_EQ(win16::input::ListSelection(lb), std::vector<int>({2}));
+}
+
+// The notifications a list box with LBS_NOTIFY sends its parent, in order:
+// a click on a list without the focus first takes the focus (LBN_SETFOCUS),
+// then changes the selection (LBN_SELCHANGE); a key that moves the
+// selection notifies too; a selection the program makes does not; losing
+// the focus sends LBN_KILLFOCUS.
+TEST_F(ListBoxTest, NotificationsReachTheParentInOrder) {
+  using testsupport::Sent;
+  HWND parent = MakeFrame("Parent");
+  HWND other = CreateWindow("button", "x", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 200, 0, 40, 20,
+                            parent, (HMENU)7, task_, nullptr);
+  HWND lb = CreateWindow("listbox", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 150, 150,
+                         parent, (HMENU)102, task_, nullptr);
+  ASSERT_TRUE(parent && other && lb);
+  for (const char* s : {"one", "two", "three"}) SendMessage(lb, LB_ADDSTRING, 0, (LPARAM)s);
+  SetFocus(other);
+  auto note = [&](WORD code) { return Sent(parent, WM_COMMAND, 102, MAKELPARAM(lb, code)); };
+  auto drain = [] {
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+  };
+
+  testsupport::MessageSequence seq({WM_COMMAND, WM_SETFOCUS, WM_KILLFOCUS});
+  seq.Watch(parent, TRUE);
+  ASSERT_TRUE(win16::input::ClickListLine(lb, 1));
+  drain();
+  EXPECT_TRUE(seq.Matches({Sent(other, WM_KILLFOCUS, lb, 0), Sent(lb, WM_SETFOCUS, other, 0),
+                           note(LBN_SETFOCUS), note(LBN_SELCHANGE)}));
+
+  seq.Clear();
+  ASSERT_TRUE(win16::input::PressKey("Down"));
+  drain();
+  EXPECT_EQ(SendMessage(lb, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_TRUE(seq.Matches({note(LBN_SELCHANGE)}));
+
+  seq.Clear();
+  EXPECT_EQ(SendMessage(lb, LB_SETCURSEL, 0, 0), 0);
+  EXPECT_TRUE(seq.Matches({}));
+
+  seq.Clear();
+  SetFocus(other);
+  EXPECT_TRUE(seq.Matches({Sent(lb, WM_KILLFOCUS, other, 0), note(LBN_KILLFOCUS),
+                           Sent(other, WM_SETFOCUS, lb, 0)}));
 }
 
 TEST_F(ListBoxTest, RedrawOffStillKeepsTheLines) {

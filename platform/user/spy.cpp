@@ -26,7 +26,7 @@ SpyState& Spy() {
 
 bool Watched(HWND hwnd) {
   SpyState& s = Spy();
-  if (s.watched.count(hwnd)) return true;
+  if (s.watched.count(hwnd) || s.watch_children.count(0)) return true;
   for (HWND p = GetParent(hwnd); p; p = GetParent(p)) {
     if (s.watch_children.count(p)) {
       s.watched.insert(hwnd);

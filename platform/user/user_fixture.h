@@ -1,5 +1,5 @@
-// Test fixture of the USER tests: a fresh machine and desktop in a temporary
-// folder, one task current, and small helpers to make windows.
+// Test fixture of the USER tests: testsupport's fresh machine and desktop,
+// one task current, and small helpers to make windows.
 #ifndef WIN16_USER_USER_FIXTURE_H
 #define WIN16_USER_USER_FIXTURE_H
 
@@ -15,25 +15,15 @@
 #include "win16/resource.h"
 #include "win16/testctl.h"
 #include "win16/transcript.h"
+#include "testsupport/desktop.h"
 #include "windows.h"
 
-class UserTest : public ::testing::Test {
+class UserTest : public testsupport::DesktopTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/user_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_TRUE(MachineCreate(dir_.c_str()));
-    ASSERT_TRUE(DesktopOpen(dir_.c_str()));
-    task_ = TaskCreate("USERTEST", "C:\\USERTEST.EXE");
-    ASSERT_NE(task_, 0);
-    TaskSetCurrent(task_);
-  }
-  void TearDown() override {
-    win16::SetInputDevice(nullptr);
-    DesktopClose();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+  UserTest() {
+    options_.folder_prefix = "user_test";
+    options_.module = "USERTEST";
+    options_.module_path = "C:\\USERTEST.EXE";
   }
 
   // A plain top-level window of a class that only defaults.
@@ -56,9 +46,6 @@ class UserTest : public ::testing::Test {
     }
     return out;
   }
-
-  std::string dir_;
-  HINSTANCE task_ = 0;
 };
 
 #endif  // WIN16_USER_USER_FIXTURE_H

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/message_sequence.h"
 #include "user/user_fixture.h"
 #include "win16/spy.h"
 
@@ -114,6 +115,54 @@ TEST_F(WindowTest, CreateAndDestroyOrder) {
                                                 "ncdestroy b", "ncdestroy top"}));
   EXPECT_FALSE(IsWindow(a));
   EXPECT_FALSE(DestroyWindow(top));
+}
+
+// What a child window receives while it is made and destroyed, in the
+// order Windows sends it: WM_NCCREATE, WM_CREATE, then its client size and
+// place, then WM_SHOWWINDOW when it was made visible; on destruction
+// WM_DESTROY parent first and WM_NCDESTROY children first.
+TEST_F(WindowTest, ChildCreationAndDestructionMessagesComeInOrder) {
+  using testsupport::Sent;
+  struct Row {
+    const char* name;
+    DWORD style;
+    bool shown;  // WM_SHOWWINDOW follows
+  };
+  const Row rows[] = {
+      {"visible child", WS_CHILD | WS_VISIBLE, true},
+      {"hidden child", WS_CHILD, false},
+      {"visible child with a border", WS_CHILD | WS_VISIBLE | WS_BORDER, true},
+  };
+  // A class that only defaults, so that nothing but the system sends.
+  HWND top = MakeFrame("top");
+  ASSERT_NE(top, 0);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    testsupport::MessageSequence seq;
+    seq.Watch(top, TRUE);
+    HWND c = CreateWindow("UserTestFrame", "c", r.style, 7, 9, 60, 40, top, (HMENU)5, task_, nullptr);
+    ASSERT_NE(c, 0);
+    RECT client;
+    GetClientRect(c, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(c, &origin);
+    ScreenToClient(top, &origin);
+    std::vector<SpyExpect> want = {
+        Sent(c, WM_NCCREATE),
+        Sent(c, WM_CREATE),
+        Sent(c, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom)),
+        Sent(c, WM_MOVE, 0, MAKELPARAM(origin.x, origin.y)),
+    };
+    if (r.shown) want.push_back(Sent(c, WM_SHOWWINDOW, TRUE, 0));
+    EXPECT_TRUE(seq.Matches(want));
+
+    HWND inner = CreateWindow("UserTestFrame", "inner", WS_CHILD, 0, 0, 10, 10, c, (HMENU)6, task_, nullptr);
+    ASSERT_NE(inner, 0);
+    seq.Clear();
+    ASSERT_TRUE(DestroyWindow(c));
+    EXPECT_TRUE(seq.Matches({Sent(c, WM_DESTROY), Sent(inner, WM_DESTROY),
+                             Sent(inner, WM_NCDESTROY), Sent(c, WM_NCDESTROY)}));
+  }
 }
 
 TEST_F(WindowTest, CreateFailsWhenWmCreateSaysSo) {

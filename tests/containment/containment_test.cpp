@@ -30,6 +30,7 @@
 #include "containment/sandbox.h"
 #include "diskbuilder/lzw_pack.h"
 #include "launcher/launch.h"
+#include "testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -259,15 +260,11 @@ std::vector<Row> Rows() {
 class Containment : public ::testing::TestWithParam<Row> {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/containment_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    tmp_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(tmp_, ec);
+    ASSERT_TRUE(folder_.ok());
+    tmp_ = folder_.path();
   }
   std::string tmp_;
+  testsupport::TempDir folder_{"containment"};  // removes itself
 };
 
 std::string Substitute(std::string text, const containment::Sandbox& box) {

@@ -18,6 +18,7 @@
 #include "diskbuilder/host_desktop.h"
 #include "install/file_place.h"
 #include "script/setup_tables.h"
+#include "testsupport/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -56,9 +57,8 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 class BuildDisksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/disktest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
     src_ = dir_ / "src";
     fs::create_directories(src_ / "bin");
     std::mt19937 rng(3);
@@ -72,7 +72,6 @@ class BuildDisksTest : public ::testing::Test {
     for (const auto& [name, bytes] : package_) std::ofstream(src_ / name, std::ios::binary) << bytes;
     std::ofstream(dir_ / "SETUP.INF", std::ios::binary) << kScript;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::string Build(const fs::path& out) {
     std::ostringstream log;
@@ -82,6 +81,7 @@ class BuildDisksTest : public ::testing::Test {
   }
 
   fs::path dir_, src_;
+  testsupport::TempDir tmp_{"disktest"};  // removes itself
   std::map<std::string, std::string> package_;
   std::string log_;
 };

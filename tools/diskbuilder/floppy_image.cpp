@@ -61,9 +61,15 @@ long long TreeClusters(const fs::path& dir, int cluster_bytes, int* entries_here
 }
 
 std::string Thousands(long long n) {
-  std::string s = std::to_string(n);
-  for (int i = static_cast<int>(s.size()) - 3; i > (n < 0 ? 1 : 0); i -= 3) s.insert(static_cast<size_t>(i), ",");
-  return s;
+  const std::string digits = std::to_string(n);
+  const size_t sign = n < 0 ? 1 : 0;
+  const size_t count = digits.size() - sign;
+  std::string out(digits, 0, sign);
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0 && (count - i) % 3 == 0) out += ',';
+    out += digits[sign + i];
+  }
+  return out;
 }
 
 // Gives the owner write access again below `dir`, so that it can be removed.

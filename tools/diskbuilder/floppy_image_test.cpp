@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "testsupport/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace diskbuilder {
@@ -31,18 +33,11 @@ void WriteAll(const fs::path& p, const std::string& text) {
 class FloppyImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/floppy_image_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(dir_, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec))
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir_, ec);
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
   }
   std::string dir_;
+  testsupport::TempDir tmp_{"floppy_image"};  // removes itself
 };
 
 TEST_F(FloppyImageTest, EachFormatHoldsTheClustersFsckCounts) {

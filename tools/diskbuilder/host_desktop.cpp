@@ -8,6 +8,7 @@
 #include <win16/desktop.h>
 
 #include "install/lzw_expand.h"
+#include "ui/setup_main.h"
 
 namespace diskbuilder {
 
@@ -28,18 +29,18 @@ HostDesktop::HostDesktop() {
     return;
   }
   TaskSetCurrent(task_);
-  prefix_ = new WORD[LZW_TABLE_ENTRIES];
-  suffix_ = new BYTE[LZW_TABLE_ENTRIES];
-  prefixTable = prefix_;
-  suffixTable = suffix_;
+  // The expander's three tables, reserved and locked by the installer's own
+  // start-up routine, so that a check expands exactly as Setup does.
+  if (!AllocateTables()) {
+    FreeTables();
+    error_ = "cannot reserve the expander's tables";
+    return;
+  }
   ok_ = true;
 }
 
 HostDesktop::~HostDesktop() {
-  prefixTable = nullptr;
-  suffixTable = nullptr;
-  delete[] prefix_;
-  delete[] suffix_;
+  if (DesktopIsOpen()) FreeTables();
   if (task_) TaskDestroy(task_);
   if (DesktopIsOpen()) DesktopClose();
   if (!machine_dir_.empty()) {

@@ -4,7 +4,9 @@
 // The machine lives in a fresh temporary host folder, removed again by the
 // destructor. It has drive C: only: the builder stages what the installer's
 // code must read (SETUP.INF, a packed file) on C: and reads the host files
-// itself.
+// itself. The expander's tables are reserved as Setup reserves them
+// (AllocateTables), so the expander takes the same path as during an
+// installation.
 #ifndef DISKBUILDER_HOST_DESKTOP_H_
 #define DISKBUILDER_HOST_DESKTOP_H_
 
@@ -30,8 +32,6 @@ class HostDesktop {
   std::string error_;
   std::string machine_dir_;
   HINSTANCE task_ = 0;
-  WORD* prefix_ = nullptr;  // the expander's string table, as the installer reserves it
-  BYTE* suffix_ = nullptr;
 };
 
 }  // namespace diskbuilder

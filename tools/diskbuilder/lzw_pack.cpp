@@ -97,14 +97,40 @@ inline void LzwPacker::Emit(uint32_t code) {
   }
 }
 
+uint64_t LzwPacker::OutCount() const {
+  return flushed_ + pending_len_ + static_cast<uint64_t>(bit_count_ / 8);
+}
+
+// Every kCheckGap input bytes while the table is full: the table has worn
+// out when the last gap packed to less than kKeepPercent of the ratio (input
+// over output) that the table reached while it was filling, as a fresh table
+// would then do better. The first check after the table fills measures that
+// ratio. Ratios are 16.16 fixed point.
+bool LzwPacker::TableWornOut() {
+  checkpoint_ = in_count_ + kCheckGap;
+  uint64_t out_count = OutCount();
+  auto ratio = [](uint64_t in, uint64_t out) { return out ? (in << 16) / out : ~0ull >> 8; };
+  if (fill_ratio_ == 0) {
+    fill_ratio_ = ratio(in_count_ - table_in_, out_count - table_out_);
+    if (fill_ratio_ == 0) fill_ratio_ = 1;
+  } else if (ratio(in_count_ - gap_in_, out_count - gap_out_) * 100 < fill_ratio_ * kKeepPercent) {
+    return true;
+  }
+  gap_in_ = in_count_;
+  gap_out_ = out_count;
+  return false;
+}
+
 void LzwPacker::EmitClear() {
+  table_in_ = in_count_;
+  table_out_ = OutCount();
+  fill_ratio_ = 0;
   PutBits(kClearCode, width_);
   width_ = 9;
   max_code_ = 511;
   dec_next_ = kFirstCode;
   enc_next_ = kFirstCode;
   first_ = true;
-  best_ratio_ = 0;
   ResetTable();
 }
 
@@ -149,17 +175,9 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
       enc_next_++;
     } else {
       in_count_ = in_before + static_cast<uint64_t>(data - begin);
-      if (in_count_ >= checkpoint_) {
-        // Table full: keep it while the ratio improves, else start afresh.
-        checkpoint_ = in_count_ + kCheckGap;
-        uint64_t out_count = flushed_ + pending_len_ + static_cast<uint64_t>(bit_count_ / 8);
-        uint64_t ratio = out_count ? (in_count_ << 8) / out_count : ~0ull;
-        if (ratio > best_ratio_) {
-          best_ratio_ = ratio;
-        } else {
-          EmitClear();
-          stamp = stamp_;
-        }
+      if (in_count_ >= checkpoint_ && TableWornOut()) {
+        EmitClear();
+        stamp = stamp_;
       }
     }
     cur = LiteralNode(c);

@@ -5,8 +5,9 @@
 // early change, clear code 256, end code 257, first string code 258. The
 // packer mirrors the installer's decoder step by step, so the widths always
 // agree, and it
-//   - emits a clear code once the table is full and the compression ratio
-//     stops improving (checked every 10000 input bytes, as compress does);
+//   - emits a clear code once the table is full and it has worn out: the
+//     last 10000 input bytes packed clearly worse (below 90 %) than the
+//     data did while the table was filling;
 //   - never emits a code whose string is longer than 3999 bytes, so every
 //     string fits the installer's 4000-byte decode stack (even in the
 //     string-plus-its-first-byte case);
@@ -34,13 +35,16 @@ class LzwPacker {
   void Finish();
 
   static constexpr int kMaxMatch = 3999;   // longest string one code stands for
-  static constexpr uint32_t kCheckGap = 10000;
+  static constexpr uint32_t kCheckGap = 10000;  // input bytes between checks of a full table
+  static constexpr uint64_t kKeepPercent = 90;   // of the filling ratio, below which it is cleared
 
  private:
   static constexpr size_t kPendingBytes = 4096;  // packed bytes gathered before they go to *out
 
   void Emit(uint32_t code);
   void EmitClear();
+  bool TableWornOut();
+  uint64_t OutCount() const;  // packed bytes so far, whole bytes only
   void ResetTable();
   void PutBits(uint32_t code, int width);
   void FlushPending();
@@ -62,7 +66,11 @@ class LzwPacker {
   uint64_t flushed_ = 0;         // packed bytes appended to *out so far
   uint64_t in_count_ = 0;        // bytes taken so far
   uint64_t checkpoint_ = kCheckGap;
-  uint64_t best_ratio_ = 0;
+  uint64_t table_in_ = 0;    // input and output counts when the table was last cleared
+  uint64_t table_out_ = 0;
+  uint64_t fill_ratio_ = 0;  // ratio while the table filled; 0 until measured
+  uint64_t gap_in_ = 0;      // input and output counts at the last check
+  uint64_t gap_out_ = 0;
   bool finished_ = false;
   uint8_t pending_[kPendingBytes];  // packed bytes not yet appended to *out
   size_t pending_len_ = 0;

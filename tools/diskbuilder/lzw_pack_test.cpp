@@ -10,6 +10,9 @@
 #include <random>
 
 #include "diskbuilder/disk_layout.h"
+#include "diskbuilder/host_desktop.h"
+#include "install/lzw_expand.h"
+#include "testsupport/temp_dir.h"
 
 namespace diskbuilder {
 namespace {
@@ -67,14 +70,27 @@ TEST(LzwPackTest, DollarNameReplacesTheLastCharacter) {
   EXPECT_EQ(DollarName(""), "");
 }
 
+// The check expands with the tables Setup reserves at start-up (codeTable
+// among them), so it takes the installer's own path through the expander.
+TEST(HostDesktopTest, ReservesTheExpandersTablesAsSetupDoes) {
+  {
+    HostDesktop desktop;
+    ASSERT_TRUE(desktop.ok()) << desktop.error();
+    EXPECT_NE(codeTable, nullptr);
+    EXPECT_NE(prefixTable, nullptr);
+    EXPECT_NE(suffixTable, nullptr);
+  }
+  EXPECT_EQ(codeTable, nullptr);
+  EXPECT_EQ(prefixTable, nullptr);
+  EXPECT_EQ(suffixTable, nullptr);
+}
+
 class PackRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/packtest.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Packs `input` to a file and expands it with the installer's ExpandFile.
   void RoundTrip(const std::string& name, const std::string& input) {
@@ -86,6 +102,7 @@ class PackRoundTripTest : public ::testing::Test {
   }
 
   std::string dir_;
+  testsupport::TempDir tmp_{"packtest"};  // removes itself
 };
 
 TEST_F(PackRoundTripTest, ExpandsToTheInput) {

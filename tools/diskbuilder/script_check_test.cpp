@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+
+#include "testsupport/temp_dir.h"
 #include <string>
 
 namespace fs = std::filesystem;
@@ -45,13 +47,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 class ScriptCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/script_check_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
   }
   CheckResult Check(const std::string& text, const std::string& source = "") {
     std::ofstream(dir_ + "/SETUP.INF", std::ios::binary) << text;
@@ -63,6 +60,7 @@ class ScriptCheckTest : public ::testing::Test {
     return s.str();
   }
   std::string dir_;
+  testsupport::TempDir tmp_{"script_check"};  // removes itself
 };
 
 TEST_F(ScriptCheckTest, CleanScriptAndTheSamplePackageGiveNothing) {

@@ -16,6 +16,7 @@
 #include "kesdbms.h"
 #include "kesdb_testenv.h"
 #include "win16/desktop.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -32,14 +33,9 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 class KesdbTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kesdb_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    machine_ = tmpl;
+    ASSERT_TRUE(tmp_.ok());
+    machine_ = tmp_.path();
     db_ = machine_ + "/C/ADDR.DB";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(machine_, ec);
   }
 
   // ADDR.DB: 12-byte records (8 data bytes: 0x11 * (i + 1) each), a 4-byte
@@ -70,6 +66,7 @@ class KesdbTest : public ::testing::Test {
   }
 
   std::string machine_, db_;
+  testsupport::TempDir tmp_{"kesdb_test"};  // removes itself
   std::ostringstream out_, err_;
 };
 

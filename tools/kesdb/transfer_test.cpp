@@ -18,6 +18,7 @@
 #include "layout.h"
 #include "kesdb_testenv.h"
 #include "win16/desktop.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
@@ -54,13 +55,8 @@ void WriteText(const std::string& path, const std::string& text) {
 class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kesdb_transfer_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    ASSERT_TRUE(tmp_.ok());
+    dir_ = tmp_.path();
   }
 
   // PEOPLE.DB: three rows of every field type, a header "HDR!" written.
@@ -98,6 +94,7 @@ class TransferTest : public ::testing::Test {
   }
 
   std::string dir_;
+  testsupport::TempDir tmp_{"kesdb_transfer"};  // removes itself
   std::ostringstream out_, err_;
 };
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +20,7 @@
 #include <windows.h>
 #include <win16/desktop.h>
 #include <win16/input.h>
+#include <win16/installlog.h>
 #include <win16/live.h>
 #include <win16/machine.h>
 #include <win16/shell.h>
@@ -32,6 +34,7 @@
 #include "launcher/script_disks.h"
 #include "launcher/script_notes.h"
 #include "launcher/stager_policy.h"
+#include "launcher/undo.h"
 #include "launcher/why.h"
 #include "progman/icon_add.h"
 #include "progman/progman_dde.h"
@@ -95,6 +98,80 @@ std::vector<std::string> DescribeDrives() {
   return lines;
 }
 
+std::vector<ProgmanGroup> ListProgmanGroups() {
+  std::vector<ProgmanGroup> result;
+  std::vector<PROGMANGROUPINFO> groups(PROGMAN_MAXGROUPS);
+  int group_count = std::min(ProgmanListGroups(groups.data(), PROGMAN_MAXGROUPS), PROGMAN_MAXGROUPS);
+  for (int g = 0; g < group_count; g++) {
+    ProgmanGroup group{groups[g].name, groups[g].groupFile, {}};
+    std::vector<PROGMANITEMINFO> items(PROGMAN_MAXITEMS);
+    int item_count = std::min(ProgmanListItems(groups[g].name, items.data(), PROGMAN_MAXITEMS), PROGMAN_MAXITEMS);
+    for (int i = 0; i < item_count; i++) group.items.push_back({items[i].caption, items[i].commandLine});
+    result.push_back(group);
+  }
+  return result;
+}
+
+// After the run: a run that installed is kept as a package; one that did
+// not is taken back, or kept as it is with --keep-partial. A run whose log
+// could not be written is always taken back: Setup's changes since were
+// refused, and an installation that cannot be taken back is not kept.
+void KeepOrTakeBack(const LauncherOptions& o, const std::string& machine,
+                    const std::vector<ProgmanGroup>& groups_before,
+                    const std::vector<std::string>& drive_dirs, RunResult* r) {
+  bool log_failed = win16::InstallLogFailed();
+  win16::InstallLogEnd();
+  if (log_failed) {
+    r->exit_code = kExitNotInstalled;
+    r->reason = "the install log could not be written in " + machine + "/UNDO" +
+                (r->reason.empty() ? "" : " (Setup: " + r->reason + ")");
+  }
+  bool installed = r->exit_code == kExitInstalled;
+  if (!log_failed && (installed || o.keep_partial)) {
+    std::string dest = dirTable[0].path;
+    std::string description = DescribeRun(machine, setupState.packageName, dest, !installed,
+                                          groups_before, r->groups);
+    int number = 0;
+    std::string error;
+    if (win16::InstallLogCommit(machine, description, &number, &error)) {
+      r->undo = installed ? "kept as package " + std::to_string(number) + " (--uninstall takes it back)"
+                          : "left as Setup left it (--keep-partial), kept as package " +
+                                std::to_string(number);
+      TranscriptAdd("undo", "result", r->undo.c_str(), (const char*)nullptr);
+      return;
+    }
+    // An installation that could not be kept could not be taken back
+    // later either: it is taken back now.
+    r->undo_lines.push_back(error);
+    if (installed) {
+      r->exit_code = kExitNotInstalled;
+      r->reason = "the installation could not be recorded: " + error;
+    }
+  }
+  std::vector<std::string> lines;
+  bool complete = win16::InstallLogRollback(machine, &lines);
+  r->undo = complete ? "taken back: the machine is as it was before the run"
+                     : "taken back in part (the log is kept; the next run tries again)";
+  TranscriptAdd("undo", "result", r->undo.c_str(), (const char*)nullptr);
+  for (std::string& line : lines) {
+    // "removed /m/C/APP/X" -> "removed C:\APP\X"
+    size_t space = line.find(' ');
+    std::string what = line.substr(0, space);
+    std::string where = space == std::string::npos ? "" : line.substr(space + 1);
+    for (size_t i = 0; i < drive_dirs.size(); i++) {
+      const std::string& dir = drive_dirs[i];
+      if (dir.empty() || where.compare(0, dir.size() + 1, dir + "/") != 0) continue;
+      where = DosDisplay(drive_dirs, dir, where.substr(dir.size() + 1));
+      break;
+    }
+    if (what == "removed" || what == "restored") {
+      TranscriptAdd("undo", "action", what.c_str(), "path", where.c_str(), (const char*)nullptr);
+      line = what + " " + where;
+    }
+    r->undo_lines.push_back(line);
+  }
+}
+
 void CollectResults(RunResult* r) {
   for (int i = 0; i < TranscriptCount(); i++) {
     int len = TranscriptFormatText(i, nullptr, 0);
@@ -155,7 +232,11 @@ bool LoadScript(const std::string& host_path, const std::vector<DiskInfo>& disks
   return true;
 }
 
+std::function<void()> g_before_setup;
+
 }  // namespace
+
+void SetBeforeSetupHook(std::function<void()> hook) { g_before_setup = std::move(hook); }
 
 std::string WriteTranscriptJson(const std::string& host_path) {
   std::ofstream out(host_path, std::ios::binary | std::ios::trunc);
@@ -184,6 +265,13 @@ RunResult RunInstallation(const LauncherOptions& o) {
   MachineLock lock;
   if (!lock.Acquire(machine)) {
     r.error = lock.error();
+    return r;
+  }
+  // A run that an earlier launcher left unfinished comes back first.
+  r.recovered = win16::InstallLogRecover(machine, &r.recovery);
+  if (r.recovered < 0) {
+    r.error = "the last run on " + machine + " was cut short and could not be taken back: " +
+              (r.recovery.empty() ? "" : r.recovery.back());
     return r;
   }
   if (!MachineCreate(machine.c_str())) {
@@ -263,6 +351,20 @@ RunResult RunInstallation(const LauncherOptions& o) {
   ScreenshotDevice device(answering, o.screenshots.empty() ? "" : fs::absolute(o.screenshots).string());
   win16::SetInputDevice(&device);
 
+  std::vector<ProgmanGroup> groups_before = ListProgmanGroups();
+  std::vector<std::string> drive_dirs = DriveDirs();
+  if (g_before_setup) g_before_setup();
+  std::string log_error;
+  // LAUNCHER_INSTALL_LOG=off runs without the log, for measuring what it costs.
+  const char* log_switch = std::getenv("LAUNCHER_INSTALL_LOG");
+  bool recording = !(log_switch && std::string(log_switch) == "off");
+  if (recording && !win16::InstallLogBegin(machine, &log_error)) {
+    win16::SetInputDevice(nullptr);
+    live.reset();
+    DesktopClose();
+    r.error = "cannot record the installation: " + log_error;
+    return r;
+  }
   ResetStagerRun();
   std::string cmd_line = std::string(SETUP_LAUNCH_TOKEN) + " A:\\";
   r.stager_result = DesktopRunProgram(STAGER_MODULE_NAME, "A:\\STAGER.EXE", cmd_line.c_str(), WinMain);
@@ -281,6 +383,7 @@ RunResult RunInstallation(const LauncherOptions& o) {
   }
   live.reset();  // closes the host window
   DesktopClose();
+  if (recording) KeepOrTakeBack(o, machine, groups_before, drive_dirs, &r);
 
   if (!o.transcript.empty()) {
     std::string err = WriteTranscriptJson(o.transcript);
@@ -331,9 +434,16 @@ void PrintReport(const RunResult& r, std::ostream& out) {
     out << "launcher: " << r.error << "\n";
     return;
   }
+  if (r.recovered != 0) {
+    out << "Recovered: the last run on this machine was cut short; "
+        << (r.recovered == 2 ? "it had installed and is kept" : "it was taken back first") << ":\n";
+    for (const std::string& line : r.recovery) out << "  " << line << "\n";
+    out << "\n";
+  }
   out << "Outcome: " << (r.exit_code == kExitInstalled ? "installed" : "not installed")
       << " (Setup returned " << r.stager_result << ")\n";
   if (!r.reason.empty()) out << "Why: " << r.reason << "\n";
+  if (!r.undo.empty()) out << "Run: " << r.undo << "\n";
   out << "\nDrives:\n";
   for (const std::string& line : r.drives) out << "  " << line << "\n";
   out << "\nTranscript:\n";
@@ -348,6 +458,10 @@ void PrintReport(const RunResult& r, std::ostream& out) {
     out << "  " << g.name << "  (" << g.group_file << ")\n";
     if (g.items.empty()) out << "    (no items)\n";
     for (const ProgmanItem& item : g.items) out << "    " << item.caption << "  -> " << item.command_line << "\n";
+  }
+  if (!r.undo_lines.empty()) {
+    out << "\nTaken back:\n";
+    for (const std::string& line : r.undo_lines) out << "  " << line << "\n";
   }
   out << "\nScreenshots:\n";
   if (r.screenshots.empty()) out << "  (none)\n";

@@ -3,6 +3,7 @@
 #ifndef LAUNCHER_LAUNCH_H_
 #define LAUNCHER_LAUNCH_H_
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,11 +48,24 @@ struct RunResult {
   std::vector<ProgmanGroup> groups;      // every Program Manager group of the machine after the run
   std::vector<std::string> screenshots;  // PNG files saved
   std::vector<std::string> drives;       // the machine's drives during the run, one line each
+  int recovered = 0;                     // an earlier run cut short: 1 taken back, 2 kept
+  std::vector<std::string> recovery;     // what recovering it did, one line each
+  std::string undo;                      // "rolled back", "kept as package N", "left as Setup left it"
+  std::vector<std::string> undo_lines;   // what taking the run back did, one line each
 };
 
-// Runs one installation as the options say. Opens and closes the process's
+// Runs one installation as the options say. Every change it makes to the
+// machine's drives is recorded in the machine's install log first: a run
+// that installs is kept as a package (--uninstall takes it back), one that
+// does not is taken back unless --keep-partial says otherwise. A run that
+// an earlier launcher left unfinished is recovered before anything else. Opens and closes the process's
 // desktop; the machine is locked for the length of the run.
 RunResult RunInstallation(const LauncherOptions& options);
+
+// Tests: called once the run's desktop is open, just before the install
+// log begins and Setup starts (opening a desktop disarms the fault points,
+// so a test arms them here). Empty: nothing.
+void SetBeforeSetupHook(std::function<void()> hook);
 
 // The printout: outcome, reason, the drives the machine had, transcript, the installed files by
 // directory with their sizes, associations, Program Manager groups and

@@ -124,13 +124,29 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
   app.add_flag("--plan", o->plan,
                "Print what the installation would do (files, disks, destinations, replace rules, "
                "associations, groups and items, space) and change nothing");
+  app.add_flag("--keep-partial", o->keep_partial,
+               "When Setup does not install, leave the machine as Setup left it (the run is kept "
+               "as a package that --uninstall takes back) instead of taking the run back");
+  CLI::Option* list =
+      app.add_flag("--list-installed", o->list_installed, "List the packages installed on the machine");
+  CLI::Option* uninstall = app.add_option("--uninstall", o->uninstall,
+                                          "Take back the installed package of this name (or number, "
+                                          "as --list-installed shows it)")
+                               ->excludes(list);
+  app.add_flag("--recover", o->recover,
+               "Only take back a run on the machine that was cut short (every run does that first)")
+      ->excludes(list)
+      ->excludes(uninstall);
   try {
     app.parse(argc, argv);
+    bool machine_only = o->list_installed || !o->uninstall.empty() || o->recover;
+    if (machine_only && (o->demo || o->plan || !o->disks.empty()))
+      throw CLI::ValidationError("--list-installed, --uninstall and --recover take --machine alone");
     if (!screen.empty() && !ParseScreen(screen, &o->screen_width, &o->screen_height))
       throw CLI::ValidationError("--screen", "expected WxH, for example 800x600, got " + screen);
     if (!o->demo && !o->plan && o->machine.empty())
       throw CLI::RequiredError("--machine");
-    if (!o->demo && o->disks.empty())
+    if (!o->demo && !machine_only && o->disks.empty())
       throw CLI::RequiredError("--disk");
     o->progman = !no_progman;
     for (const std::string& text : maps) {
@@ -148,7 +164,8 @@ int ParseOptions(int argc, const char* const* argv, LauncherOptions* o, std::ost
   }
   // Someone has to answer Setup: the options, a script, or a person at the
   // host display (the default when there is one).
-  bool someone_else = o->unattended || !o->script.empty() || o->demo || o->plan;
+  bool someone_else = o->unattended || !o->script.empty() || o->demo || o->plan ||
+                      o->list_installed || !o->uninstall.empty() || o->recover;
   if (o->live || !someone_else) {
     std::string why;
     if (!win16::LiveAvailable(&why)) {

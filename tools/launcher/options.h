@@ -36,6 +36,10 @@ struct LauncherOptions {
   bool demo = false;                    // the sample distribution into a fresh machine
   std::vector<DriveMapping> maps;       // --map: host folders as drives for this run
   bool plan = false;                    // print what would be done; change nothing
+  bool keep_partial = false;            // a run that does not install is left as Setup left it
+  bool list_installed = false;          // list the packages installed on the machine
+  std::string uninstall;                // take back the package of this name or number
+  bool recover = false;                 // only take back a run that was cut short
 };
 
 // "D:=DIR", "D:=DIR:ro" (":rw" the same as nothing) -> a mapping of an

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/temp_dir.h"
+
 namespace launcher {
 namespace {
 
@@ -93,8 +95,9 @@ TEST_F(NoDisplayTest, TheMessageNamesTheReasonAndTheWayOut) {
 
 // --map D:=DIR[:ro]: a host folder as a drive for one run.
 TEST(MapOptionTest, MappingsAreParsedAndRefused) {
-  std::string dir = ::testing::TempDir() + "launcher-map";
-  std::filesystem::create_directories(dir);
+  testsupport::TempDir folder("launcher-map");
+  ASSERT_TRUE(folder.ok());
+  std::string dir = folder.path();
   struct Row {
     std::string text;
     char letter;     // 0: refused
@@ -122,8 +125,9 @@ TEST(MapOptionTest, MappingsAreParsedAndRefused) {
 }
 
 TEST_F(NoDisplayTest, MapIsRepeatableOnceADrive) {
-  std::string dir = ::testing::TempDir() + "launcher-map";
-  std::filesystem::create_directories(dir);
+  testsupport::TempDir folder("launcher-map");
+  ASSERT_TRUE(folder.ok());
+  std::string dir = folder.path();
   std::string d = "D:=" + dir, e = "E:=" + dir + ":ro";
   LauncherOptions o;
   EXPECT_EQ(Parse({"--machine", "m", "--disk", dir.c_str(), "--unattended", "--map", d.c_str(), "--map",

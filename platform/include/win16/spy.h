@@ -44,7 +44,8 @@ struct SpyExpect {
 };
 
 /* Starts watching a window (and, with children TRUE, every window made
-   later as its descendant). Recording starts empty. */
+   later as its descendant). hwnd 0 with children TRUE watches every
+   window, those made later included. Recording starts empty. */
 void SpyWatch(HWND hwnd, BOOL children);
 /* Only messages in this list are kept (count 0: every message). */
 void SpyFilter(const UINT* msgs, int count);

@@ -48,6 +48,10 @@ void ClockGetDate(int* year, int* month, int* day);
 void TestSetMemoryBudget(DWORD bytes);
 DWORD TestGetMemoryBudget(void);
 DWORD TestGlobalBytesInUse(void);  /* present blocks' sizes summed */
+/* The highest TestGlobalBytesInUse since DesktopOpen or since
+   TestResetGlobalPeak (which starts it again from the bytes in use now). */
+DWORD TestGlobalPeakBytes(void);
+void TestResetGlobalPeak(void);
 /* Live global blocks (discarded ones included; code-segment handles from
    GetCodeHandle not), of one task or (task 0) of all. */
 int TestLiveGlobalBlocks(HINSTANCE task);
@@ -60,8 +64,11 @@ UINT TestLocalHeapUsed(void);
 int TestDiscardCount(void);
 int TestMoveCount(void);
 int TestNotifyCount(void);
-/* Test build: movable blocks move on every first lock (default on).
-   Other builds: they never move. */
+/* Move-on-lock: an unlocked movable global or local block moves to new
+   memory on its next first lock, and the memory it left is poisoned, so a
+   pointer kept across an unlock reads garbage (and faults under the
+   sanitizers). On by default in the test build, off in the others; any
+   build can switch it. Costs one test per lock while off. */
 void TestSetMoveOnLock(BOOL on);
 
 /* Host memory of freed and discarded global blocks is kept (up to 2 MB) for
