@@ -64,6 +64,7 @@ bool ResolveTarget(HDC hdc, Target* t) {
     RECT c = dc->attrs.clip;
     area = Intersect(area, RECT{c.left + ox, c.top + oy, c.right + ox, c.bottom + oy});
   }
+  t->surface->Touch();  // whatever the call does next may change its pixels
   t->dx = ox + dc->attrs.org.x;
   t->dy = oy + dc->attrs.org.y;
   t->clip = area;

@@ -33,14 +33,25 @@ namespace gdi {
    controls under it). Every drawing operation writes opaque pixels. */
 constexpr uint32_t kUnpainted = 0xFF000000u;
 
+/* A surface's version changes whenever its pixels may have changed: it is
+   taken from one counter for the process when the surface is made and at
+   every drawing call that resolves a DC onto it (Touch), so two looks at a
+   surface with the same version see the same pixels, and no two surfaces
+   ever share one. The screen composition redraws only what changed. */
+uint64_t NextSurfaceVersion();
+
 struct Surface {
   int width = 0;                 /* pixels */
   int height = 0;                /* pixels */
   bool mono = false;             /* 1 bit per pixel on the original */
   std::vector<uint32_t> pixels;  /* width * height, COLORREF */
+  uint64_t version = NextSurfaceVersion();
 
   Surface() = default;
   Surface(int w, int h, bool m, uint32_t fill);
+  /* Marks the pixels as about to change. Everything that writes a
+     surface through a Target it made itself calls it. */
+  void Touch() { version = NextSurfaceVersion(); }
   uint32_t* Row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
   const uint32_t* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
 };
@@ -127,6 +138,8 @@ bool BrushColour(HBRUSH brush, COLORREF* colour);
 /* ---- system colours (syscolor.cpp) ------------------------------------- */
 
 COLORREF SysColour(int index);
+/* Changes whenever SetSysColors changes a colour. */
+uint32_t SysColourGeneration();
 
 /* ---- DCs (dc.cpp) ------------------------------------------------------ */
 
@@ -195,6 +208,11 @@ struct ScreenLayer {
    the bottom one first. Pixels that no paint touched (kUnpainted) let what
    lies below show. USER gives the layers: its windows in z-order. */
 void Compose(Surface* dst, const std::vector<ScreenLayer>& layers);
+/* The same onto the screen surface, redrawing only what changed since its
+   last composition: the places of layers that came, went, moved or were
+   drawn on (their versions). Anything drawn on the screen itself through a
+   DC, a new screen size or desktop colour, composes it all again. */
+void ComposeScreenLayers(const std::vector<ScreenLayer>& layers);
 
 /* ---- text (text.cpp) --------------------------------------------------- */
 

@@ -1,6 +1,7 @@
 // The GDI object table: pens, brushes, bitmaps, fonts and DCs, the stock
 // objects, selection and deletion.
 
+#include <atomic>
 #include <unordered_map>
 
 #include "gdi/gdi_internal.h"
@@ -126,6 +127,11 @@ void DeselectAll(DcState* dc) {
 }
 
 }  // namespace
+
+uint64_t NextSurfaceVersion() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 Surface::Surface(int w, int h, bool m, uint32_t fill)
     : width(w), height(h), mono(m), pixels(static_cast<size_t>(w) * h, fill) {}

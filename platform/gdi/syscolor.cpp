@@ -31,7 +31,11 @@ COLORREF g_colours[kColourCount] = {
     RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
 };
 
+uint32_t g_generation = 0;
+
 }  // namespace
+
+uint32_t SysColourGeneration() { return g_generation; }
 
 COLORREF SysColour(int index) {
   if (index < 0 || index >= kColourCount) return 0;
@@ -52,6 +56,7 @@ void SetSysColors(int count, const int* indexes, const COLORREF* colours) {
     if (indexes[i] >= 0 && indexes[i] < gdi::kColourCount)
       gdi::g_colours[indexes[i]] = colours[i] & 0xFFFFFF;
   }
+  ++gdi::g_generation;
 }
 
 }  // extern "C"

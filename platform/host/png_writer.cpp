@@ -2,10 +2,12 @@
 //
 // A screen of the era shows a few colours (the 16 of the VGA palette, a few
 // more for the system colours), so a screenshot is written with a palette:
-// one to eight bits a pixel, rows unfiltered, deflated fast (zlib level 1).
+// one to eight bits a pixel, rows unfiltered, deflated fast by an encoder
+// of our own that knows only runs and rows repeated from above (below).
 // That is many times quicker than 24-bit rows with adaptive filters and a
 // slower deflate, and the file is as small or smaller. A picture with more
-// than 256 colours is written as 8-bit RGB, each row with the Sub filter.
+// than 256 colours is written as 8-bit RGB, each row with the Sub filter,
+// deflated by zlib (level 1).
 // Either way the pixels read back are exactly the ones given. Reading back
 // (for the tests) goes through libpng.
 
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -32,7 +35,7 @@ struct File {
   File& operator=(const File&) = delete;
 };
 
-constexpr int kLevel = 1;        // zlib's fastest level: screens are mostly flat areas
+constexpr int kLevel = 1;        // zlib's fastest level, for RGB pictures
 constexpr int kMaxPalette = 256;
 
 // The colours of a picture in order of first appearance, when there are at
@@ -86,6 +89,146 @@ void PutChunk(std::vector<uint8_t>* out, const char type[4], const uint8_t* data
   crc = crc32(crc, out->data() + start, static_cast<uInt>(out->size() - start));
   Put32(out, static_cast<uint32_t>(crc));
 }
+
+// A band of palette rows deflated by hand, with the fixed Huffman codes:
+// every byte is either a repeat of the byte before it, a repeat of the byte
+// one row up, or a literal. A screen is mostly flat areas and rows like
+// the ones above them, which this finds at a few instructions a byte,
+// several times faster than zlib's fastest level; its output is as much a
+// deflate stream as zlib's (one fixed-code block, then an empty stored
+// block that ends the band on a byte, as zlib's sync flush does).
+class FixedDeflate {
+ public:
+  FixedDeflate() {
+    for (int sym = 0; sym < 288; ++sym) {
+      uint32_t code;
+      int len;
+      if (sym < 144) { code = 0x30 + sym; len = 8; }
+      else if (sym < 256) { code = 0x190 + (sym - 144); len = 9; }
+      else if (sym < 280) { code = sym - 256; len = 7; }
+      else { code = 0xC0 + (sym - 280); len = 8; }
+      lit_code_[sym] = Reverse(code, len);
+      lit_len_[sym] = static_cast<uint8_t>(len);
+    }
+    static const int kBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const int kExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    for (int c = 0; c < 29; ++c) {
+      int top = c == 28 ? 258 : kBase[c] + (1 << kExtra[c]) - 1;
+      if (c == 27) top = 257;  // 258 has a code of its own
+      for (int l = kBase[c]; l <= top; ++l) {
+        length_sym_[l] = static_cast<uint16_t>(257 + c);
+        length_extra_bits_[l] = static_cast<uint8_t>(kExtra[c]);
+        length_extra_[l] = static_cast<uint16_t>(l - kBase[c]);
+      }
+    }
+  }
+
+  // Appends the band's deflate bytes (not final) to *out; `up` is the
+  // distance to the same byte one row up.
+  void Band(const uint8_t* b, size_t n, size_t up, std::vector<uint8_t>* out) {
+    out_ = out;
+    bits_ = 0;
+    count_ = 0;
+    Put(2, 3);  // not final, fixed codes
+    int dist_code = 0, dist_extra_bits = 0, dist_extra = 0;
+    DistanceCode(up, &dist_code, &dist_extra_bits, &dist_extra);
+    size_t i = 0;
+    while (i < n) {
+      size_t run = i >= 1 ? Same(b + i, b + i - 1, n - i, true) : 0;
+      size_t above = i >= up && run < kMaxMatch ? Same(b + i, b + i - up, n - i, false) : 0;
+      if (run < 3 && above < 3) {
+        Put(lit_code_[b[i]], lit_len_[b[i]]);
+        ++i;
+        continue;
+      }
+      size_t len = run >= above ? run : above;
+      int sym = length_sym_[len];
+      Put(lit_code_[sym], lit_len_[sym]);
+      if (length_extra_bits_[len]) Put(length_extra_[len], length_extra_bits_[len]);
+      if (run >= above) {
+        Put(0, 5);  // distance code 0: one byte back
+      } else {
+        Put(Reverse(static_cast<uint32_t>(dist_code), 5), 5);
+        if (dist_extra_bits) Put(static_cast<uint32_t>(dist_extra), dist_extra_bits);
+      }
+      i += len;
+    }
+    Put(lit_code_[256], lit_len_[256]);  // end of block
+    Put(0, 3);                           // an empty stored block, not final
+    if (count_ % 8) Put(0, 8 - count_ % 8);
+    Put(0x0000, 16);
+    Put(0xFFFF, 16);
+    while (count_ > 0) {
+      out_->push_back(static_cast<uint8_t>(bits_));
+      bits_ >>= 8;
+      count_ -= 8;
+    }
+  }
+
+ private:
+  static constexpr size_t kMaxMatch = 258;
+
+  static uint32_t Reverse(uint32_t code, int len) {
+    uint32_t r = 0;
+    for (int k = 0; k < len; ++k) r |= ((code >> k) & 1u) << (len - 1 - k);
+    return r;
+  }
+
+  static void DistanceCode(size_t d, int* code, int* extra_bits, int* extra) {
+    static const int kBase[30] = {1,   2,   3,   4,   5,    7,    9,    13,   17,   25,   33,   49,    65,    97,    129,
+                                  193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    int c = 29;
+    while (c > 0 && static_cast<size_t>(kBase[c]) > d) --c;
+    *code = c;
+    *extra_bits = c < 4 ? 0 : (c - 2) / 2;
+    *extra = static_cast<int>(d) - kBase[c];
+  }
+
+  // How many bytes from `a` on equal those from `b` on (every one the byte
+  // *b when `one` is set), at most kMaxMatch and `left`.
+  static size_t Same(const uint8_t* a, const uint8_t* b, size_t left, bool one) {
+    size_t most = left < kMaxMatch ? left : kMaxMatch;
+    size_t k = 0;
+    const uint64_t fill = *b * 0x0101010101010101ull;
+    while (k + 8 <= most) {
+      uint64_t x, y;
+      std::memcpy(&x, a + k, 8);
+      if (one) {
+        y = fill;
+      } else {
+        std::memcpy(&y, b + k, 8);
+      }
+      uint64_t diff = x ^ y;
+      if (diff) return k + static_cast<size_t>(__builtin_ctzll(diff) / 8);
+      k += 8;
+    }
+    while (k < most && a[k] == (one ? *b : b[k])) ++k;
+    return k;
+  }
+
+  void Put(uint32_t bits, int n) {
+    bits_ |= static_cast<uint64_t>(bits) << count_;
+    count_ += n;
+    if (count_ >= 32) {
+      uint8_t four[4] = {static_cast<uint8_t>(bits_), static_cast<uint8_t>(bits_ >> 8),
+                         static_cast<uint8_t>(bits_ >> 16), static_cast<uint8_t>(bits_ >> 24)};
+      out_->insert(out_->end(), four, four + 4);
+      bits_ >>= 32;
+      count_ -= 32;
+    }
+  }
+
+  uint32_t lit_code_[288];
+  uint8_t lit_len_[288];
+  uint16_t length_sym_[259] = {};
+  uint8_t length_extra_bits_[259] = {};
+  uint16_t length_extra_[259] = {};
+  std::vector<uint8_t>* out_ = nullptr;
+  uint64_t bits_ = 0;
+  int count_ = 0;
+};
 
 // The pictures' encoding, kept from one picture to the next.
 //
@@ -167,7 +310,10 @@ class Encoder {
   }
 
  private:
-  static constexpr int kBandRows = 16;
+  // Rows a band: deflate's set-up for each band costs more on short bands
+  // than deflating a few unchanged rows again does (16-row bands took more
+  // time and made larger files).
+  static constexpr int kBandRows = 32;
 
   struct Band {
     std::vector<uint8_t> deflated;  // raw deflate, ends byte-aligned, not final
@@ -182,8 +328,14 @@ class Encoder {
     valid_ = false;
     bits_ = -1;
     palette_.Clear();
-    last_.resize(static_cast<size_t>(width) * height);
-    indices_.resize(static_cast<size_t>(width) * height);
+    // Left unfilled: with no last picture every row is indexed and kept
+    // before it is read.
+    const size_t pixels = static_cast<size_t>(width) * height;
+    if (pixels != buffered_) {
+      last_ = std::make_unique_for_overwrite<uint32_t[]>(pixels);
+      indices_ = std::make_unique_for_overwrite<uint8_t[]>(pixels);
+      buffered_ = pixels;
+    }
     row_changed_.assign(static_cast<size_t>(height), 1);
     bands_.assign(static_cast<size_t>((height + kBandRows - 1) / kBandRows), Band{});
   }
@@ -207,7 +359,7 @@ class Encoder {
     if (last_index < 0) return false;
     for (int y = 0; y < height_; ++y) {
       const uint32_t* in = pixels + w * y;
-      uint8_t* out = indices_.data() + w * y;
+      uint8_t* out = indices_.get() + w * y;
       if (valid_ && std::memcmp(in, &last_[w * y], w * 4) == 0) {
         row_changed_[y] = 0;
         continue;
@@ -245,7 +397,7 @@ class Encoder {
 
   // Deflates every band that changed (all of them without a last picture).
   bool DeflateBands(const uint32_t* pixels, bool indexed) {
-    if (!zlib_ready_) {
+    if (!indexed && !zlib_ready_) {  // zlib only for RGB pictures
       z_ = {};
       // A small hash (4096 entries): a band is a few kilobytes, and the
       // table is cleared for every band.
@@ -264,17 +416,25 @@ class Encoder {
         RgbRows(pixels, top, rows);
       Band& band = bands_[b];
       band.raw_bytes = raw_.size();
-      band.adler = adler32(adler32(0L, Z_NULL, 0), raw_.data(), static_cast<uInt>(raw_.size()));
+      band.adler = PngAdler32(raw_.data(), raw_.size());
+      if (indexed) {
+        band.deflated.clear();
+        fixed_.Band(raw_.data(), raw_.size(), raw_.size() / static_cast<size_t>(rows), &band.deflated);
+        continue;
+      }
       if (deflateReset(&z_) != Z_OK) return false;
-      band.deflated.resize(deflateBound(&z_, static_cast<uLong>(raw_.size())) + 16);
+      // Deflated into one buffer kept for every band (grown, never cleared),
+      // then copied at its length.
+      size_t bound = deflateBound(&z_, static_cast<uLong>(raw_.size())) + 16;
+      if (out_.size() < bound) out_.resize(bound);
       z_.next_in = raw_.data();
       z_.avail_in = static_cast<uInt>(raw_.size());
-      z_.next_out = band.deflated.data();
-      z_.avail_out = static_cast<uInt>(band.deflated.size());
+      z_.next_out = out_.data();
+      z_.avail_out = static_cast<uInt>(bound);
       // A sync flush ends the band on a byte with an empty stored block and
       // leaves the stream open for the next band.
       if (deflate(&z_, Z_SYNC_FLUSH) != Z_OK || z_.avail_in != 0 || z_.avail_out == 0) return false;
-      band.deflated.resize(band.deflated.size() - z_.avail_out);
+      band.deflated.assign(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(bound - z_.avail_out));
     }
     return true;
   }
@@ -289,7 +449,7 @@ class Encoder {
     for (int r = 0; r < rows; ++r) {
       uint8_t* row = raw_.data() + (row_bytes + 1) * r;
       *row++ = 0;  // filter: none
-      const uint8_t* in = indices_.data() + static_cast<size_t>(top + r) * width_;
+      const uint8_t* in = indices_.get() + static_cast<size_t>(top + r) * width_;
       if (bits == 8) {
         std::memcpy(row, in, static_cast<size_t>(width_));
         continue;
@@ -336,16 +496,64 @@ class Encoder {
   bool valid_ = false;                // last_, indices_ and bands_ hold the last picture
   int bits_ = -1;                     // its bits a pixel (0: RGB)
   Palette palette_;
-  std::vector<uint32_t> last_;        // the last picture's pixels
-  std::vector<uint8_t> indices_;      // a palette index per pixel
+  std::unique_ptr<uint32_t[]> last_;  // the last picture's pixels
+  std::unique_ptr<uint8_t[]> indices_;  // a palette index per pixel
+  size_t buffered_ = 0;               // pixels that last_ and indices_ hold
   std::vector<uint8_t> row_changed_;  // per row: 1 when it differs from the last picture
   std::vector<Band> bands_;
   std::vector<uint8_t> raw_;          // one band's image data before deflate
+  std::vector<uint8_t> out_;          // and after
+  FixedDeflate fixed_;                // palette bands
   z_stream z_ = {};
   bool zlib_ready_ = false;
 };
 
 }  // namespace
+
+uint32_t PngAdler32(const uint8_t* p, size_t n) {
+  constexpr uint32_t kBase = 65521;
+  constexpr size_t kMost = 5552;  // bytes summed before the sums are reduced, as in zlib
+  uint32_t a = 1, b = 0;
+  while (n > 0) {
+    size_t block = n < kMost ? n : kMost;
+    n -= block;
+#if defined(__SSE2__)
+    // Per 16 bytes: the byte sum, the running sums before it, and the bytes
+    // weighted 16 down to 1; b gains 16 * a for every step before.
+    const size_t steps = block / 16;
+    if (steps > 0) {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i w_lo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+      const __m128i w_hi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+      __m128i sum = zero, before = zero, weighted = zero;
+      for (size_t k = 0; k < steps; ++k, p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        before = _mm_add_epi32(before, sum);
+        sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
+        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo));
+        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi));
+      }
+      uint32_t s[4], bf[4], w[4];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sum);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(bf), before);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w), weighted);
+      uint64_t sum1 = uint64_t{s[0]} + s[1] + s[2] + s[3];
+      uint64_t sum_before = uint64_t{bf[0]} + bf[1] + bf[2] + bf[3];
+      uint64_t sum_w = uint64_t{w[0]} + w[1] + w[2] + w[3];
+      b = static_cast<uint32_t>((b + uint64_t{a} * 16 * steps + 16 * sum_before + sum_w) % kBase);
+      a = static_cast<uint32_t>((a + sum1) % kBase);
+      block -= steps * 16;
+    }
+#endif
+    for (; block > 0; --block) {
+      a += *p++;
+      b += a;
+    }
+    a %= kBase;
+    b %= kBase;
+  }
+  return b << 16 | a;
+}
 
 bool PngWrite(const char* hostPath, int width, int height, const uint32_t* pixels) {
   if (hostPath == nullptr || width <= 0 || height <= 0 || pixels == nullptr) return false;

@@ -5,6 +5,7 @@
 #ifndef WIN16_HOST_PNG_WRITER_H
 #define WIN16_HOST_PNG_WRITER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,10 @@
    the pixels are exactly these. false on any failure (the partial file is
    removed). */
 bool PngWrite(const char* hostPath, int width, int height, const uint32_t* pixels);
+
+/* The Adler-32 checksum of n bytes (as zlib's adler32 from its start),
+   sixteen bytes at a step where the machine allows. */
+uint32_t PngAdler32(const uint8_t* bytes, size_t n);
 
 /* Reads an 8-bit RGB or RGBA PNG back (for tests): fills width, height and
    pixels (0x00BBGGRR). false on failure. */

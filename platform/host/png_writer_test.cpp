@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,32 @@ class PngWriterTest : public ::testing::Test {
     in.read(head.data(), 26);
     if (bits) *bits = static_cast<unsigned char>(head[24]);
     if (colour_type) *colour_type = static_cast<unsigned char>(head[25]);
+    ExpectWholeZlibStream(path, p.width, p.height, static_cast<unsigned char>(head[24]),
+                          static_cast<unsigned char>(head[25]), what);
+  }
+
+  // The image data is one zlib stream that inflates to exactly the rows'
+  // bytes and ends with their right checksum (a reader that stops at the
+  // last row would not notice a bad end).
+  static void ExpectWholeZlibStream(const std::string& path, int w, int h, int bits, int colour_type,
+                                    const std::string& what) {
+    std::ifstream in(path, std::ios::binary);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string idat;
+    for (size_t p = 8; p + 12 <= file.size();) {
+      const auto* b = reinterpret_cast<const unsigned char*>(file.data() + p);
+      size_t n = static_cast<size_t>(b[0]) << 24 | b[1] << 16 | b[2] << 8 | b[3];
+      if (file.compare(p + 4, 4, "IDAT") == 0) idat += file.substr(p + 8, n);
+      p += 12 + n;
+    }
+    const size_t row_bytes = colour_type == 2 ? static_cast<size_t>(w) * 3 : (static_cast<size_t>(w) * bits + 7) / 8;
+    const size_t want = (row_bytes + 1) * static_cast<size_t>(h);
+    std::vector<unsigned char> rows(want + 1);
+    uLongf got = static_cast<uLongf>(rows.size());
+    EXPECT_EQ(uncompress(rows.data(), &got, reinterpret_cast<const Bytef*>(idat.data()), static_cast<uLong>(idat.size())),
+              Z_OK)
+        << what;
+    EXPECT_EQ(got, want) << what;
   }
 
   std::string dir_;
@@ -152,7 +180,33 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensReadsBackAsItself) {
     series.push_back({"dots along row " + std::to_string(y), line});
   }
   series.push_back({"the first screen once more", Screen(w, h, 220, 180, 1)});
+  // Runs longer than one repeat can say, rows like the one above but for a
+  // pixel, and rows of one pixel alternating.
+  Picture runs = Screen(w, h, 220, 180, 1, true);
+  for (int x = 0; x < w; ++x) runs.at(x, 100) = x % 2 ? Rgb(0, 0, 0) : Rgb(192, 192, 192);
+  for (int y = 101; y < 140; ++y) runs.at((y * 7) % w, y) = Rgb(0, 0, 0);
+  series.push_back({"runs, near-copies of the row above, alternating pixels", runs});
   for (const auto& [what, picture] : series) RoundTrip(picture, what);
+}
+
+// The checksum of the image data is zlib's, at every length (the 16-byte
+// steps, the bytes left over, the reductions every 5552 bytes) and for
+// bytes of every size (all 0xFF sums the most).
+TEST(PngAdler32, IsZlibsAdler32) {
+  std::vector<uint8_t> bytes(70000);
+  uint32_t seed = 12345;
+  for (uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  const std::vector<uint8_t> ff(70000, 0xFF);
+  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{5551}, size_t{5552},
+                   size_t{5553}, size_t{5552 * 2 + 7}, size_t{65536}, size_t{70000}}) {
+    for (const std::vector<uint8_t>* data : {static_cast<const std::vector<uint8_t>*>(&bytes), &ff}) {
+      uLong want = adler32(adler32(0L, Z_NULL, 0), data->data(), static_cast<uInt>(n));
+      EXPECT_EQ(PngAdler32(data->data(), n), static_cast<uint32_t>(want)) << n << " bytes";
+    }
+  }
 }
 
 TEST_F(PngWriterTest, RefusesWhatItCannotWriteAndLeavesNoFile) {

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "gdi/gdi_internal.h"
 #include "gdi/look.h"
@@ -84,13 +85,75 @@ void VScrollBar(HWND hwnd, const Surface* s, POINT co, int cw, int ch) {
   ReleaseDC(hwnd, hdc);
 }
 
+// Everything the frame and caption are drawn from, and the surface's
+// version once they were: the same again on a surface nobody drew on since
+// would paint the same pixels, so it is not painted (the screen would
+// otherwise take every window for changed at every composition).
+struct NcDrawn {
+  uint64_t version = 0;
+  DWORD style = 0, ex_style = 0;
+  bool active = false, enabled = false;
+  POINT co = {0, 0};
+  RECT cr = {0, 0, 0, 0};
+  int width = 0, height = 0;
+  int scroll_min = 0, scroll_max = 0, scroll_pos = 0;
+  uint32_t colours = 0;  // the system colours' generation
+  char title[256] = "";
+
+  bool operator==(const NcDrawn& o) const {
+    return version == o.version && style == o.style && ex_style == o.ex_style && active == o.active &&
+           enabled == o.enabled && co.x == o.co.x && co.y == o.co.y && cr.left == o.cr.left &&
+           cr.top == o.cr.top && cr.right == o.cr.right && cr.bottom == o.cr.bottom && width == o.width &&
+           height == o.height && scroll_min == o.scroll_min && scroll_max == o.scroll_max &&
+           scroll_pos == o.scroll_pos && colours == o.colours && std::strcmp(title, o.title) == 0;
+  }
+};
+
+std::unordered_map<HWND, NcDrawn>& Drawn() {
+  static auto* drawn = new std::unordered_map<HWND, NcDrawn>();
+  return *drawn;
+}
+
+void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr);
+
 }  // namespace
+
+void NcForget(HWND hwnd) {
+  Drawn().erase(hwnd);
+}
 
 void NcPaint(HWND hwnd) {
   POINT co;
   RECT cr;
   Surface* s = PaintSurface(hwnd, &co, &cr);
   if (s == nullptr || s->width == 0 || s->height == 0) return;
+  NcDrawn now;
+  now.version = s->version;
+  now.style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+  now.ex_style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
+  now.active = GetActiveWindow() == hwnd;
+  now.enabled = IsWindowEnabled(hwnd) != FALSE;
+  now.co = co;
+  now.cr = cr;
+  now.width = s->width;
+  now.height = s->height;
+  if (now.style & WS_VSCROLL) {
+    GetScrollRange(hwnd, SB_VERT, &now.scroll_min, &now.scroll_max);
+    now.scroll_pos = GetScrollPos(hwnd, SB_VERT);
+  }
+  now.colours = gdi::SysColourGeneration();
+  GetWindowText(hwnd, now.title, sizeof now.title);
+  auto it = Drawn().find(hwnd);
+  if (it != Drawn().end() && it->second == now) return;
+  PaintFrame(hwnd, s, co, cr);
+  now.version = s->version;
+  Drawn()[hwnd] = now;
+}
+
+namespace {
+
+void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr) {
+  s->Touch();
   Target t;
   t.surface = s;
   t.clip = RECT{0, 0, s->width, s->height};
@@ -169,4 +232,5 @@ void NcPaint(HWND hwnd) {
   ReleaseDC(hwnd, hdc);
 }
 
+}  // namespace
 }  // namespace user

@@ -161,6 +161,7 @@ HWND PaintNextPending(HINSTANCE task) {
 
 void PaintWindowDestroyed(HWND hwnd) {
   Windows().erase(hwnd);
+  user::NcForget(hwnd);
 }
 
 extern "C" {

@@ -20,14 +20,16 @@ constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 int g_paints = 0;
+COLORREF g_square = kRed;
 
-// Paints a red square at (5,5)-(15,15) of its client area.
+// Paints a square (red unless a test says otherwise) at (5,5)-(15,15) of
+// its client area.
 LRESULT CALLBACK SquareProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PAINT) {
     ++g_paints;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
-    HBRUSH red = CreateSolidBrush(kRed);
+    HBRUSH red = CreateSolidBrush(g_square);
     RECT r = {5, 5, 15, 15};
     FillRect(dc, &r, red);
     DeleteObject(red);
@@ -42,6 +44,7 @@ class PaintTest : public GdiTest {
   void SetUp() override {
     GdiTest::SetUp();
     g_paints = 0;
+    g_square = kRed;
     WNDCLASS wc = {};
     wc.lpfnWndProc = SquareProc;
     wc.hInstance = task_;
@@ -190,6 +193,122 @@ TEST_F(PaintTest, ScreenshotsAreRealPngFilesAndAreRecorded) {
 
   EXPECT_FALSE(ScreenSavePng((dir_ + "/no/such/dir/x.png").c_str()));
   EXPECT_FALSE(ScreenSaveWindowPng(0x7777, window_png.c_str()));
+  DestroyWindow(w);
+}
+
+// The screen as it is now, composed.
+std::vector<COLORREF> Screen() {
+  ScreenUpdate();
+  int w = 0, h = 0;
+  const COLORREF* p = ScreenPixels(&w, &h);
+  return std::vector<COLORREF>(p, p + static_cast<size_t>(w) * h);
+}
+
+// The screen composed afresh: a pixel drawn on the screen itself through a
+// DC makes the next composition start from the desktop colour everywhere.
+std::vector<COLORREF> ScreenComposedAfresh() {
+  HDC dc = GetDC(0);
+  SetPixel(dc, 0, 0, RGB(1, 2, 3));
+  ReleaseDC(0, dc);
+  std::vector<COLORREF> all = Screen();
+  EXPECT_NE(all[0], RGB(1, 2, 3)) << "the composition covers what was drawn on the screen";
+  return all;
+}
+
+// The first pixel where two screens differ, as text ("" when none).
+std::string FirstDifference(const std::vector<COLORREF>& a, const std::vector<COLORREF>& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i])
+      return "(" + std::to_string(i % 640) + "," + std::to_string(i / 640) + "): " + std::to_string(a[i]) +
+             " against " + std::to_string(b[i]);
+  return "";
+}
+
+// Each change to a screen of overlapping windows, a child and a dialog-like
+// popup: the screen composed after it (only what changed is redrawn) and
+// the screenshot taken then are pixel for pixel the screen composed afresh.
+TEST_F(PaintTest, ScreenAfterEachChangeIsTheScreenComposedAfresh) {
+  struct Scene {
+    HWND below, above, child, dialog;
+  };
+  struct Case {
+    const char* what;
+    void (*change)(const Scene&);
+  } cases[] = {
+      {"a window moved", [](const Scene& s) { MoveWindow(s.above, 150, 120, 160, 100, TRUE); }},
+      {"a window hidden", [](const Scene& s) { ShowWindow(s.above, SW_HIDE); }},
+      {"a window repainted", [](const Scene& s) {
+         g_square = RGB(0, 0, 255);
+         InvalidateRect(s.below, nullptr, TRUE);
+       }},
+      {"drawn on through a window DC, outside a paint", [](const Scene& s) {
+         HDC dc = GetDC(s.below);
+         RECT r = {30, 30, 50, 40};
+         HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+         FillRect(dc, &r, green);
+         DeleteObject(green);
+         ReleaseDC(s.below, dc);
+       }},
+      {"a dialog closed", [](const Scene& s) { DestroyWindow(s.dialog); }},
+      {"the lower window brought to the top", [](const Scene& s) { BringWindowToTop(s.below); }},
+      {"a child moved inside its parent", [](const Scene& s) { MoveWindow(s.child, 40, 30, 30, 20, TRUE); }},
+      {"a window resized", [](const Scene& s) { MoveWindow(s.above, 60, 40, 90, 60, TRUE); }},
+      {"a caption's text changed", [](const Scene& s) { SetWindowText(s.dialog, "Another title, longer"); }},
+      {"another window made active", [](const Scene& s) { SetActiveWindow(s.above); }},
+      {"the desktop colour changed", [](const Scene&) {
+         int index = COLOR_BACKGROUND;
+         COLORREF colour = RGB(0, 0, 128);
+         SetSysColors(1, &index, &colour);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_square = kRed;
+    int index = COLOR_BACKGROUND;
+    COLORREF teal = RGB(0, 128, 128);
+    SetSysColors(1, &index, &teal);
+    Scene s;
+    s.below = Popup(10, 10, 200, 150, WS_CAPTION);
+    s.above = Popup(60, 40, 160, 100, WS_CAPTION);
+    s.child = CreateWindow("Square", "", WS_CHILD | WS_VISIBLE, 20, 20, 30, 20, s.above, static_cast<HMENU>(1),
+                           task_, nullptr);
+    s.dialog = Popup(250, 200, 220, 120, WS_CAPTION | DS_MODALFRAME | WS_SYSMENU);
+    ASSERT_TRUE(s.below && s.above && s.child && s.dialog);
+    SetWindowText(s.dialog, "Setup");
+    SetActiveWindow(s.dialog);
+    const std::string before_png = dir_ + "/before.png", after_png = dir_ + "/after.png";
+    ASSERT_TRUE(ScreenSavePng(before_png.c_str()));
+    const std::vector<COLORREF> before = Screen();
+
+    c.change(s);
+    const std::vector<COLORREF> after = Screen();
+    ASSERT_TRUE(ScreenSavePng(after_png.c_str()));
+    const std::vector<COLORREF> afresh = ScreenComposedAfresh();
+    EXPECT_FALSE(FirstDifference(before, afresh).empty()) << "the change shows on the screen";
+    EXPECT_EQ(FirstDifference(after, afresh), "");
+    int w = 0, h = 0;
+    std::vector<uint32_t> png;
+    ASSERT_TRUE(PngRead(after_png.c_str(), &w, &h, &png));
+    EXPECT_EQ(FirstDifference(png, afresh), "") << "the screenshot";
+
+    for (HWND hwnd : {s.below, s.above, s.dialog})
+      if (IsWindow(hwnd)) DestroyWindow(hwnd);
+  }
+}
+
+// Nothing changed: the screen composes to the same pixels, and a window
+// painted again with the same pixels, or whose frame is asked for again,
+// leaves it as it was.
+TEST_F(PaintTest, ScreenWithNothingChangedStaysTheSame) {
+  HWND w = Popup(30, 30, 200, 100, WS_CAPTION | WS_SYSMENU);
+  ASSERT_NE(w, 0);
+  SetWindowText(w, "Still");
+  const std::vector<COLORREF> first = Screen();
+  EXPECT_EQ(FirstDifference(Screen(), first), "");
+  InvalidateRect(w, nullptr, TRUE);
+  EXPECT_EQ(FirstDifference(Screen(), first), "");
+  EXPECT_EQ(FirstDifference(ScreenComposedAfresh(), first), "");
   DestroyWindow(w);
 }
 

@@ -91,7 +91,7 @@ void ComposeScreen() {
     for (HWND w = GetWindow(top, GW_HWNDLAST); w != 0; w = GetWindow(w, GW_HWNDPREV))
       ComposeTree(&layers, POINT{0, 0}, all, w);
   }
-  gdi::Compose(s, layers);
+  gdi::ComposeScreenLayers(layers);
 }
 
 }  // namespace
