@@ -192,6 +192,66 @@ int ReloadPage(HDB hdb, uint16_t page) {
   return 1;
 }
 
+/* Writes the spans at their offsets in the order given: 1 when every byte
+   was written. */
+static int WriteSpans(HDB hdb, HFILE file, const FileSpan* spans, int count) {
+  DatabaseEntry* e = Entry(hdb);
+  for (int i = 0; i < count; ++i) {
+    const FileSpan* s = &spans[i];
+    if (s->length == 0) continue;
+    if (_llseek(file, s->offset, 0) != s->offset) return 0;
+    if (s->data) {
+      if (_lwrite(file, s->data, (UINT)s->length) != (int)s->length) return 0;
+      continue;
+    }
+    HGLOBAL h = e->pageHandles[s->page];
+    uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
+    int ok = base != NULL && WriteRecords(file, base, e->recordSize, RecordsOnPage(e, s->page));
+    if (base) GlobalUnlock(h);
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
+/* 1 when a write replaces no byte of the old file but the prefix: every
+   span but the last lies behind the old end, and the last is the prefix.
+   Such a write is a first save of a new database, or records added behind
+   a full last page. */
+static int AppendsBehindEnd(const FileSpan* spans, int count, int32_t oldSize) {
+  if (count < 2) return 0;
+  for (int i = 0; i < count - 1; ++i)
+    if (spans[i].length != 0 && spans[i].offset < oldSize) return 0;
+  const FileSpan* last = &spans[count - 1];
+  return last->offset == 0 && last->length == DBMS_FILE_PREFIX_SIZE && last->data != NULL;
+}
+
+/* A write that only adds bytes behind the end needs no journal: the new
+   bytes go behind the old end and are committed to the disk, and only then
+   does the prefix, in one write of 8 bytes within the file's first sector,
+   count them. Until it does, the file reads as before (bytes behind the
+   last record are ignored). A failure puts the old prefix back and cuts
+   the file to its old size. */
+static int AppendThenPrefix(HDB hdb, HFILE file, const FileSpan* spans, int count,
+                            int32_t oldSize) {
+  uint8_t oldPrefix[DBMS_FILE_PREFIX_SIZE];
+  if (_llseek(file, 0, 0) != 0 ||
+      _lread(file, oldPrefix, sizeof oldPrefix) != (int)sizeof oldPrefix)
+    return 0;
+  int ok = WriteSpans(hdb, file, spans, count - 1) && DosCommitFile(file);
+  int prefixTried = 0;
+  if (ok) {
+    prefixTried = 1;
+    ok = WriteSpans(hdb, file, &spans[count - 1], 1) && DosCommitFile(file);
+  }
+  if (!ok) {
+    if (prefixTried && _llseek(file, 0, 0) == 0)
+      _lwrite(file, oldPrefix, sizeof oldPrefix);
+    if (_llseek(file, oldSize, 0) == oldSize) _lwrite(file, "", 0);
+    DosCommitFile(file);
+  }
+  return ok;
+}
+
 int WriteFileSpans(HDB hdb, const FileSpan* spans, int count) {
   char name[DBMS_FILE_NAME_SIZE];
   CopyText(name, sizeof name, Entry(hdb)->fileName);
@@ -207,6 +267,11 @@ int WriteFileSpans(HDB hdb, const FileSpan* spans, int count) {
     return 0;
   }
   int held = JournalHeld(name);
+  if (oldSize >= DBMS_FILE_PREFIX_SIZE && !held && AppendsBehindEnd(spans, count, oldSize)) {
+    int ok = AppendThenPrefix(hdb, file, spans, count, oldSize);
+    if (_lclose(file) == HFILE_ERROR) ok = 0;
+    return ok;
+  }
   int journaled = 0;
   if (oldSize > 0 && !held && !JournalingOff()) {
     if (!JournalWrite(name, file, oldSize, spans, count, 0)) {
@@ -216,24 +281,10 @@ int WriteFileSpans(HDB hdb, const FileSpan* spans, int count) {
     journaled = 1;
   }
 
-  DatabaseEntry* e = Entry(hdb);
-  int ok = 1;
-  for (int i = 0; ok && i < count; ++i) {
-    const FileSpan* s = &spans[i];
-    if (s->length == 0) continue;
-    ok = _llseek(file, s->offset, 0) == s->offset;
-    if (!ok) break;
-    if (s->data) {
-      ok = _lwrite(file, s->data, (UINT)s->length) == (int)s->length;
-      continue;
-    }
-    HGLOBAL h = e->pageHandles[s->page];
-    uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
-    ok = base != NULL && WriteRecords(file, base, e->recordSize, RecordsOnPage(e, s->page));
-    if (base) GlobalUnlock(h);
-  }
-  /* The file is on the disk before its journal goes. */
-  if (ok && (journaled || held)) ok = DosCommitFile(file);
+  int ok = WriteSpans(hdb, file, spans, count);
+  /* The file is on the disk before its journal goes, and before the save
+     answers. */
+  if (ok) ok = DosCommitFile(file);
   if (!ok && oldSize == 0) {
     /* Nothing was journaled because the file was empty: it is made empty
        again. */
