@@ -411,6 +411,27 @@ static int ReadDataVersion(const char* fileName, uint16_t* version) {
   return 1;
 }
 
+/* What an open finds at the name, in one look at the file (its journal
+   already played back): *exists as FileExists gives it, and for a file
+   that is there its size and stored data version (0 for an empty file). 0
+   when the file may be there but could not be read. */
+static int ProbeFile(const char* fileName, int* exists, LONG* size, uint16_t* version) {
+  *size = 0;
+  *version = 0;
+  *exists = FileExists(fileName);
+  if (*exists <= 0) return *exists == 0;
+  OFSTRUCT of;
+  HFILE file = OpenFile(fileName, &of, OF_READ);
+  if (file == HFILE_ERROR) return 0;
+  *size = _llseek(file, 0, 2);
+  uint8_t word[2] = {0, 0};
+  int got = *size == HFILE_ERROR || _llseek(file, 0, 0) != 0 ? HFILE_ERROR : _lread(file, word, 2);
+  _lclose(file);
+  if (got == HFILE_ERROR || got == 1) return 0;
+  if (got == 2) *version = GetWord(word);
+  return 1;
+}
+
 KESDBMS_API uint16_t DBMSGETDATAVERSION(const char* fileName) {
   uint16_t version;
   return ReadDataVersion(fileName, &version) ? version : 0;
@@ -558,7 +579,9 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
   /* A version that cannot be read is a failed open: taking it for 0 would
      open a file of another version without converting it. */
   uint16_t stored = 0;
-  if (!ReadDataVersion(fileName, &stored)) {
+  int exists = 0;
+  LONG size = 0;
+  if (!ProbeFile(fileName, &exists, &size, &stored)) {
     ReleaseTable();
     return 0;
   }
@@ -586,24 +609,11 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
   if (!slot) return 0;
   uint16_t pageSize = PageSizeFor(recordSize);
   OFSTRUCT of;
-  /* Only "no such file" makes a new database: a file whose check failed for
-     another reason may hold records, and creating it would truncate them. */
-  int exists = FileExists(fileName);
-  if (exists < 0) {
-    ReleaseTable();
-    return 0;
-  }
-  if (exists) {
-    /* An empty file is a create that was cut short: a new database. */
-    HFILE probe = OpenFile(fileName, &of, OF_READ);
-    LONG size = probe != HFILE_ERROR ? _llseek(probe, 0, 2) : HFILE_ERROR;
-    if (probe != HFILE_ERROR) _lclose(probe);
-    if (size == HFILE_ERROR) {
-      ReleaseTable();
-      return 0;
-    }
-    if (size == 0) exists = 0;
-  }
+  /* Only "no such file" makes a new database (a file whose check failed for
+     another reason may hold records, and creating it would truncate them;
+     the probe above refused it). An empty file is a create that was cut
+     short: a new database. */
+  if (exists && size == 0) exists = 0;
 
   DatabaseEntry* e = Entry(slot);
   CopyText(e->fileName, sizeof e->fileName, fileName);
