@@ -411,25 +411,33 @@ static int ReadDataVersion(const char* fileName, uint16_t* version) {
   return 1;
 }
 
-/* What an open finds at the name, in one look at the file (its journal
-   already played back): *exists as FileExists gives it, and for a file
-   that is there its size and stored data version (0 for an empty file). 0
-   when the file may be there but could not be read. */
-static int ProbeFile(const char* fileName, int* exists, LONG* size, uint16_t* version) {
+/* What an open finds at the name, in one open of the file (its journal
+   already played back): *exists 1 when it is there, 0 when DOS says there
+   is no such file or path, and for a file that is there its size and stored
+   data version (0 for an empty file). 0 when the file may be there but
+   could not be read. A file with records of version `keepFor` or 0 stays
+   open in *kept for the open to read (HFILE_ERROR otherwise). */
+static int ProbeFile(const char* fileName, uint16_t keepFor, int* exists, LONG* size,
+                     uint16_t* version, HFILE* kept) {
+  *kept = HFILE_ERROR;
   *size = 0;
   *version = 0;
-  *exists = FileExists(fileName);
-  if (*exists <= 0) return *exists == 0;
+  *exists = 0;
   OFSTRUCT of;
   HFILE file = OpenFile(fileName, &of, OF_READ);
-  if (file == HFILE_ERROR) return 0;
+  if (file == HFILE_ERROR)
+    return of.nErrCode == DOSERR_FILE_NOT_FOUND || of.nErrCode == DOSERR_PATH_NOT_FOUND;
+  *exists = 1;
   *size = _llseek(file, 0, 2);
   uint8_t word[2] = {0, 0};
   int got = *size == HFILE_ERROR || _llseek(file, 0, 0) != 0 ? HFILE_ERROR : _lread(file, word, 2);
-  _lclose(file);
-  if (got == HFILE_ERROR || got == 1) return 0;
   if (got == 2) *version = GetWord(word);
-  return 1;
+  if (got == 2 && (*version == 0 || *version == keepFor)) {
+    *kept = file;
+    return 1;
+  }
+  _lclose(file);
+  return got != HFILE_ERROR && got != 1;
 }
 
 KESDBMS_API uint16_t DBMSGETDATAVERSION(const char* fileName) {
@@ -438,12 +446,11 @@ KESDBMS_API uint16_t DBMSGETDATAVERSION(const char* fileName) {
 }
 
 /* Reads an existing file into slot `slot` (steps after the slot was filled
-   with its name and kind). 1 when the slot holds the database, 0 when the
-   file was refused; the slot is then still free. */
-static int OpenExisting(HDB slot, uint16_t recordSizeArg) {
+   with its name and kind), from `file`, open for reading, which it closes.
+   1 when the slot holds the database, 0 when the file was refused; the
+   slot is then still free. */
+static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file) {
   DatabaseEntry* e = Entry(slot);
-  OFSTRUCT of;
-  HFILE file = OpenFile(e->fileName, &of, OF_READ);
   if (file == HFILE_ERROR) return 0;
 
   /* A prefix that cannot be read whole is a failed open, never an empty
@@ -581,7 +588,8 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
   uint16_t stored = 0;
   int exists = 0;
   LONG size = 0;
-  if (!ProbeFile(fileName, &exists, &size, &stored)) {
+  HFILE file = HFILE_ERROR; /* the probed file, kept open for OpenExisting */
+  if (!ProbeFile(fileName, dataVersion, &exists, &size, &stored, &file)) {
     ReleaseTable();
     return 0;
   }
@@ -600,13 +608,17 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
   for (HDB i = 0; i < DBMS_SLOTS; ++i) {
     DatabaseEntry* o = Entry(i);
     if (o->ownerWindow != 0 && lstrcmp(o->fileName, fileName) == 0) {
+      if (file != HFILE_ERROR) _lclose(file);
       if (o->ownerInstance == instance) return 0;
       return DBMSCREATEDDE_DB(i, hwnd);
     }
   }
 
   HDB slot = TakeFreeSlot();
-  if (!slot) return 0;
+  if (!slot) {
+    if (file != HFILE_ERROR) _lclose(file);
+    return 0;
+  }
   uint16_t pageSize = PageSizeFor(recordSize);
   OFSTRUCT of;
   /* Only "no such file" makes a new database (a file whose check failed for
@@ -640,7 +652,7 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
     e->headerWritten = 0;
     /* A file that cannot be created is not reported: the database works in
        memory and later page writes try to create it again. */
-    HFILE file = OpenFile(fileName, &of, OF_CREATE);
+    file = OpenFile(fileName, &of, OF_CREATE);
     if (file != HFILE_ERROR) {
       WriteFilePrefix(file, e);
       _lclose(file);
@@ -649,7 +661,7 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
     return slot;
   }
 
-  if (!OpenExisting(slot, recordSize)) {
+  if (!OpenExisting(slot, recordSize, file)) {
     e = Entry(slot);
     for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n) {
       if (e->pageHandles[n]) GlobalFree(e->pageHandles[n]);
