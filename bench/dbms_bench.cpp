@@ -133,6 +133,16 @@ void FillSqlite(sqlite3* db, const std::vector<uint32_t>& keys) {
 
 // ---- Fill to capacity and save --------------------------------------------------
 
+// The file of the previous repetition goes before the timed part, on both
+// sides: removing a file of half a megabyte waits for the host disk to free
+// its blocks (milliseconds on a disk mounted with discard), which is the
+// host's work and neither database's.
+void RemoveUntimed(benchmark::State& state, const std::string& path) {
+  state.PauseTiming();
+  remove(path.c_str());
+  state.ResumeTiming();
+}
+
 // Peak memory is the KERNEL's own accounting: the most global memory (the
 // record pages and every work block the library takes) present at once
 // during the timed work, beside the bytes of the records themselves. The
@@ -143,6 +153,7 @@ void Kesdbms_FillAndSave(benchmark::State& state) {
   std::vector<uint32_t> keys = RandomKeys(kCapacity, 1);
   DWORD peak = 0;
   for (auto _ : state) {
+    RemoveUntimed(state, HostPath("FILL.DB"));
     DWORD before = TestGlobalBytesInUse();
     TestResetGlobalPeak();
     HDB h = FillDb("FILL.DB", keys);
@@ -161,6 +172,7 @@ BENCHMARK(Kesdbms_FillAndSave)->Unit(benchmark::kMillisecond);
 void Sqlite_FillAndSave(benchmark::State& state) {
   std::vector<uint32_t> keys = RandomKeys(kCapacity, 1);
   for (auto _ : state) {
+    RemoveUntimed(state, HostPath("fill.sqlite"));
     sqlite3* db = OpenSqlite(HostPath("fill.sqlite"), true);
     FillSqlite(db, keys);
     sqlite3_close(db);

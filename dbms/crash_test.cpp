@@ -1,6 +1,8 @@
 // Saves that survive a killed process. A child process (fork) opens a
 // multi-page database, changes records on every page, adds and deletes
-// some, and saves (DBMSSAVEDB, DBMSCLOSEDB, DBMSWRITEHEADER, a conversion).
+// some, and saves (DBMSSAVEDB, DBMSCLOSEDB, DBMSWRITEHEADER, a conversion);
+// or it only adds records behind the file's end (to an empty database, or
+// behind full pages) and saves.
 // It is killed at the n-th host write (and, in another round, at the n-th
 // host open), n = 1, 2, ... until the save runs to its end, and at random
 // moments with SIGKILL. The parent then opens the database: it must hold
@@ -22,16 +24,40 @@ constexpr uint16_t kSize = 64;  // 8192-byte pages, 128 records each
 constexpr uint32_t kRecords = 400;  // 4 pages
 constexpr uint16_t kHeader = 32;
 
-std::vector<uint32_t> OldKeys() {
+enum class Kind { kSave, kClose, kHeader, kConversion, kFirstSave, kAppend };
+const char* KindName(Kind k) {
+  switch (k) {
+    case Kind::kSave: return "DBMSSAVEDB";
+    case Kind::kClose: return "DBMSCLOSEDB";
+    case Kind::kHeader: return "DBMSWRITEHEADER";
+    case Kind::kFirstSave: return "first DBMSSAVEDB of an empty database";
+    case Kind::kAppend: return "DBMSSAVEDB of records behind full pages";
+    default: return "conversion";
+  }
+}
+
+// Saves that only add records behind the file's end.
+bool Appends(Kind k) { return k == Kind::kFirstSave || k == Kind::kAppend; }
+
+// The records before the save: none for a first save, three full pages
+// when records are added behind them, otherwise kRecords (the last page
+// partly filled).
+std::vector<uint32_t> OldKeys(Kind kind = Kind::kSave) {
+  uint32_t n = kind == Kind::kFirstSave ? 0 : kind == Kind::kAppend ? 384 : kRecords;
   std::vector<uint32_t> v;
-  for (uint32_t k = 0; k < kRecords; ++k) v.push_back(k);
+  for (uint32_t k = 0; k < n; ++k) v.push_back(k);
   return v;
 }
 
 // What the child does to the database before the save: a new key for one
-// record of every page, 40 records added, 30 deleted from the front.
-std::vector<uint32_t> NewKeys() {
-  std::vector<uint32_t> v = OldKeys();
+// record of every page, 40 records added, 30 deleted from the front; or,
+// for a save that only appends, 300 records added.
+std::vector<uint32_t> NewKeys(Kind kind = Kind::kSave) {
+  std::vector<uint32_t> v = OldKeys(kind);
+  if (Appends(kind)) {
+    for (uint32_t k = 0; k < 300; ++k) v.push_back(300000 + k);
+    return v;
+  }
   for (uint32_t i = 0; i < v.size(); i += 100) v[i] = 100000 + i;
   for (uint32_t k = 0; k < 40; ++k) v.push_back(200000 + k);
   v.erase(v.begin(), v.begin() + 30);
@@ -42,23 +68,13 @@ void ConvertRecord(void* oldRecord, void* newRecord, uint16_t) {
   memcpy((uint8_t*)newRecord + 4, (uint8_t*)oldRecord + 4, 4);
 }
 
-enum class Kind { kSave, kClose, kHeader, kConversion };
-const char* KindName(Kind k) {
-  switch (k) {
-    case Kind::kSave: return "DBMSSAVEDB";
-    case Kind::kClose: return "DBMSCLOSEDB";
-    case Kind::kHeader: return "DBMSWRITEHEADER";
-    default: return "conversion";
-  }
-}
-
 class CrashTest : public DbmsTest {
  protected:
-  void WriteOld() {
+  void WriteOld(Kind kind) {
     std::vector<std::vector<uint8_t>> recs;
-    for (uint32_t k : OldKeys()) recs.push_back(MakeRecord(kSize, k));
-    WriteHostFile(Host("DATA.DB"),
-                  MakeFile(1, (uint16_t)kRecords, kSize, 1, std::vector<uint8_t>(kHeader, 0x11), recs));
+    for (uint32_t k : OldKeys(kind)) recs.push_back(MakeRecord(kSize, k));
+    WriteHostFile(Host("DATA.DB"), MakeFile(1, (uint16_t)recs.size(), kSize, 1,
+                                            std::vector<uint8_t>(kHeader, 0x11), recs));
     std::error_code ec;
     std::filesystem::remove(Host("DATA.~DB"), ec);
   }
@@ -76,6 +92,12 @@ class CrashTest : public DbmsTest {
     HDB h = DBMSCREATEDB(name, kSize, kHeader, CurrentWindow(), 1, nullptr, nullptr, nullptr,
                          nullptr);
     if (!h) _exit(3);
+    if (Appends(kind)) {
+      AddKeys(h, kSize, 300000, 300);
+      armed();
+      DBMSSAVEDB(h);
+      return;
+    }
     if (kind == Kind::kHeader) {
       std::vector<uint8_t> header(kHeader, 0x22);
       armed();
@@ -159,8 +181,10 @@ class CrashTest : public DbmsTest {
     switch (kind) {
       case Kind::kSave:
       case Kind::kClose:
+      case Kind::kFirstSave:
+      case Kind::kAppend:
         if (!oldHeader) return 0;
-        return keys == OldKeys() ? 1 : keys == NewKeys() ? 2 : 0;
+        return keys == OldKeys(kind) ? 1 : keys == NewKeys(kind) ? 2 : 0;
       case Kind::kHeader:
         if (keys != OldKeys() || read != 1) return 0;
         return oldHeader ? 1 : header == std::vector<uint8_t>(kHeader, 0x22) ? 2 : 0;
@@ -173,7 +197,8 @@ class CrashTest : public DbmsTest {
 };
 
 TEST_F(CrashTest, KilledAtEveryHostWriteAndOpenOfASave) {
-  const Kind kinds[] = {Kind::kSave, Kind::kClose, Kind::kHeader, Kind::kConversion};
+  const Kind kinds[] = {Kind::kSave,       Kind::kClose,     Kind::kHeader,
+                        Kind::kConversion, Kind::kFirstSave, Kind::kAppend};
   const TestFault points[] = {TEST_FAULT_WRITE, TEST_FAULT_OPEN};
   for (Kind kind : kinds) {
     for (TestFault point : points) {
@@ -181,7 +206,7 @@ TEST_F(CrashTest, KilledAtEveryHostWriteAndOpenOfASave) {
       for (int n = 1; n < 2000; ++n) {
         SCOPED_TRACE(std::string(KindName(kind)) + (point == TEST_FAULT_WRITE ? " write " : " open ") +
                      std::to_string(n));
-        WriteOld();
+        WriteOld(kind);
         int status = RunChild(kind, [&] { TestFaultArmExit(point, n); });
         ASSERT_TRUE(status == 0 || status == 137) << status;
         int outcome = Outcome(kind);
@@ -204,17 +229,17 @@ TEST_F(CrashTest, KilledAtEveryHostWriteAndOpenOfASave) {
 TEST_F(CrashTest, KilledAtRandomMoments) {
   constexpr int kRounds = 50;
   std::mt19937 rng(21);
-  const Kind kinds[] = {Kind::kSave, Kind::kClose, Kind::kConversion};
+  const Kind kinds[] = {Kind::kSave, Kind::kClose, Kind::kConversion, Kind::kFirstSave};
   for (Kind kind : kinds) {
     // How long the save takes when nothing stops it: the kills fall within.
-    WriteOld();
+    WriteOld(kind);
     long took = 0;
     ASSERT_EQ(RunChild(kind, [] {}, -1, &took), 0);
     ASSERT_EQ(Outcome(kind), 2);
     int before = 0, after = 0, finished = 0;
     for (int round = 0; round < kRounds; ++round) {
       SCOPED_TRACE(std::string(KindName(kind)) + " round " + std::to_string(round));
-      WriteOld();
+      WriteOld(kind);
       int us = (int)(rng() % (unsigned long)(took + 1));
       int status = RunChild(kind, [] {}, us);
       int outcome = Outcome(kind);

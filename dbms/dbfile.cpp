@@ -192,6 +192,66 @@ int ReloadPage(HDB hdb, uint16_t page) {
   return 1;
 }
 
+/* Writes the spans at their offsets in the order given: 1 when every byte
+   was written. */
+static int WriteSpans(HDB hdb, HFILE file, const FileSpan* spans, int count) {
+  DatabaseEntry* e = Entry(hdb);
+  for (int i = 0; i < count; ++i) {
+    const FileSpan* s = &spans[i];
+    if (s->length == 0) continue;
+    if (_llseek(file, s->offset, 0) != s->offset) return 0;
+    if (s->data) {
+      if (_lwrite(file, s->data, (UINT)s->length) != (int)s->length) return 0;
+      continue;
+    }
+    HGLOBAL h = e->pageHandles[s->page];
+    uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
+    int ok = base != NULL && WriteRecords(file, base, e->recordSize, RecordsOnPage(e, s->page));
+    if (base) GlobalUnlock(h);
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
+/* 1 when a write replaces no byte of the old file but the prefix: every
+   span but the last lies behind the old end, and the last is the prefix.
+   Such a write is a first save of a new database, or records added behind
+   a full last page. */
+static int AppendsBehindEnd(const FileSpan* spans, int count, int32_t oldSize) {
+  if (count < 2) return 0;
+  for (int i = 0; i < count - 1; ++i)
+    if (spans[i].length != 0 && spans[i].offset < oldSize) return 0;
+  const FileSpan* last = &spans[count - 1];
+  return last->offset == 0 && last->length == DBMS_FILE_PREFIX_SIZE && last->data != NULL;
+}
+
+/* A write that only adds bytes behind the end needs no journal: the new
+   bytes go behind the old end and are committed to the disk, and only then
+   does the prefix, in one write of 8 bytes within the file's first sector,
+   count them. Until it does, the file reads as before (bytes behind the
+   last record are ignored). A failure puts the old prefix back and cuts
+   the file to its old size. */
+static int AppendThenPrefix(HDB hdb, HFILE file, const FileSpan* spans, int count,
+                            int32_t oldSize) {
+  uint8_t oldPrefix[DBMS_FILE_PREFIX_SIZE];
+  if (_llseek(file, 0, 0) != 0 ||
+      _lread(file, oldPrefix, sizeof oldPrefix) != (int)sizeof oldPrefix)
+    return 0;
+  int ok = WriteSpans(hdb, file, spans, count - 1) && DosCommitFile(file);
+  int prefixTried = 0;
+  if (ok) {
+    prefixTried = 1;
+    ok = WriteSpans(hdb, file, &spans[count - 1], 1) && DosCommitFile(file);
+  }
+  if (!ok) {
+    if (prefixTried && _llseek(file, 0, 0) == 0)
+      _lwrite(file, oldPrefix, sizeof oldPrefix);
+    if (_llseek(file, oldSize, 0) == oldSize) _lwrite(file, "", 0);
+    DosCommitFile(file);
+  }
+  return ok;
+}
+
 int WriteFileSpans(HDB hdb, const FileSpan* spans, int count) {
   char name[DBMS_FILE_NAME_SIZE];
   CopyText(name, sizeof name, Entry(hdb)->fileName);
@@ -207,6 +267,11 @@ int WriteFileSpans(HDB hdb, const FileSpan* spans, int count) {
     return 0;
   }
   int held = JournalHeld(name);
+  if (oldSize >= DBMS_FILE_PREFIX_SIZE && !held && AppendsBehindEnd(spans, count, oldSize)) {
+    int ok = AppendThenPrefix(hdb, file, spans, count, oldSize);
+    if (_lclose(file) == HFILE_ERROR) ok = 0;
+    return ok;
+  }
   int journaled = 0;
   if (oldSize > 0 && !held && !JournalingOff()) {
     if (!JournalWrite(name, file, oldSize, spans, count, 0)) {
@@ -216,24 +281,10 @@ int WriteFileSpans(HDB hdb, const FileSpan* spans, int count) {
     journaled = 1;
   }
 
-  DatabaseEntry* e = Entry(hdb);
-  int ok = 1;
-  for (int i = 0; ok && i < count; ++i) {
-    const FileSpan* s = &spans[i];
-    if (s->length == 0) continue;
-    ok = _llseek(file, s->offset, 0) == s->offset;
-    if (!ok) break;
-    if (s->data) {
-      ok = _lwrite(file, s->data, (UINT)s->length) == (int)s->length;
-      continue;
-    }
-    HGLOBAL h = e->pageHandles[s->page];
-    uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
-    ok = base != NULL && WriteRecords(file, base, e->recordSize, RecordsOnPage(e, s->page));
-    if (base) GlobalUnlock(h);
-  }
-  /* The file is on the disk before its journal goes. */
-  if (ok && (journaled || held)) ok = DosCommitFile(file);
+  int ok = WriteSpans(hdb, file, spans, count);
+  /* The file is on the disk before its journal goes, and before the save
+     answers. */
+  if (ok) ok = DosCommitFile(file);
   if (!ok && oldSize == 0) {
     /* Nothing was journaled because the file was empty: it is made empty
        again. */
@@ -360,18 +411,46 @@ static int ReadDataVersion(const char* fileName, uint16_t* version) {
   return 1;
 }
 
+/* What an open finds at the name, in one open of the file (its journal
+   already played back): *exists 1 when it is there, 0 when DOS says there
+   is no such file or path, and for a file that is there its size and stored
+   data version (0 for an empty file). 0 when the file may be there but
+   could not be read. A file with records of version `keepFor` or 0 stays
+   open in *kept for the open to read (HFILE_ERROR otherwise). */
+static int ProbeFile(const char* fileName, uint16_t keepFor, int* exists, LONG* size,
+                     uint16_t* version, HFILE* kept) {
+  *kept = HFILE_ERROR;
+  *size = 0;
+  *version = 0;
+  *exists = 0;
+  OFSTRUCT of;
+  HFILE file = OpenFile(fileName, &of, OF_READ);
+  if (file == HFILE_ERROR)
+    return of.nErrCode == DOSERR_FILE_NOT_FOUND || of.nErrCode == DOSERR_PATH_NOT_FOUND;
+  *exists = 1;
+  *size = _llseek(file, 0, 2);
+  uint8_t word[2] = {0, 0};
+  int got = *size == HFILE_ERROR || _llseek(file, 0, 0) != 0 ? HFILE_ERROR : _lread(file, word, 2);
+  if (got == 2) *version = GetWord(word);
+  if (got == 2 && (*version == 0 || *version == keepFor)) {
+    *kept = file;
+    return 1;
+  }
+  _lclose(file);
+  return got != HFILE_ERROR && got != 1;
+}
+
 KESDBMS_API uint16_t DBMSGETDATAVERSION(const char* fileName) {
   uint16_t version;
   return ReadDataVersion(fileName, &version) ? version : 0;
 }
 
 /* Reads an existing file into slot `slot` (steps after the slot was filled
-   with its name and kind). 1 when the slot holds the database, 0 when the
-   file was refused; the slot is then still free. */
-static int OpenExisting(HDB slot, uint16_t recordSizeArg) {
+   with its name and kind), from `file`, open for reading, which it closes.
+   1 when the slot holds the database, 0 when the file was refused; the
+   slot is then still free. */
+static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file) {
   DatabaseEntry* e = Entry(slot);
-  OFSTRUCT of;
-  HFILE file = OpenFile(e->fileName, &of, OF_READ);
   if (file == HFILE_ERROR) return 0;
 
   /* A prefix that cannot be read whole is a failed open, never an empty
@@ -507,7 +586,10 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
   /* A version that cannot be read is a failed open: taking it for 0 would
      open a file of another version without converting it. */
   uint16_t stored = 0;
-  if (!ReadDataVersion(fileName, &stored)) {
+  int exists = 0;
+  LONG size = 0;
+  HFILE file = HFILE_ERROR; /* the probed file, kept open for OpenExisting */
+  if (!ProbeFile(fileName, dataVersion, &exists, &size, &stored, &file)) {
     ReleaseTable();
     return 0;
   }
@@ -526,33 +608,24 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
   for (HDB i = 0; i < DBMS_SLOTS; ++i) {
     DatabaseEntry* o = Entry(i);
     if (o->ownerWindow != 0 && lstrcmp(o->fileName, fileName) == 0) {
+      if (file != HFILE_ERROR) _lclose(file);
       if (o->ownerInstance == instance) return 0;
       return DBMSCREATEDDE_DB(i, hwnd);
     }
   }
 
   HDB slot = TakeFreeSlot();
-  if (!slot) return 0;
-  uint16_t pageSize = PageSizeFor(recordSize);
-  OFSTRUCT of;
-  /* Only "no such file" makes a new database: a file whose check failed for
-     another reason may hold records, and creating it would truncate them. */
-  int exists = FileExists(fileName);
-  if (exists < 0) {
-    ReleaseTable();
+  if (!slot) {
+    if (file != HFILE_ERROR) _lclose(file);
     return 0;
   }
-  if (exists) {
-    /* An empty file is a create that was cut short: a new database. */
-    HFILE probe = OpenFile(fileName, &of, OF_READ);
-    LONG size = probe != HFILE_ERROR ? _llseek(probe, 0, 2) : HFILE_ERROR;
-    if (probe != HFILE_ERROR) _lclose(probe);
-    if (size == HFILE_ERROR) {
-      ReleaseTable();
-      return 0;
-    }
-    if (size == 0) exists = 0;
-  }
+  uint16_t pageSize = PageSizeFor(recordSize);
+  OFSTRUCT of;
+  /* Only "no such file" makes a new database (a file whose check failed for
+     another reason may hold records, and creating it would truncate them;
+     the probe above refused it). An empty file is a create that was cut
+     short: a new database. */
+  if (exists && size == 0) exists = 0;
 
   DatabaseEntry* e = Entry(slot);
   CopyText(e->fileName, sizeof e->fileName, fileName);
@@ -579,7 +652,7 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
     e->headerWritten = 0;
     /* A file that cannot be created is not reported: the database works in
        memory and later page writes try to create it again. */
-    HFILE file = OpenFile(fileName, &of, OF_CREATE);
+    file = OpenFile(fileName, &of, OF_CREATE);
     if (file != HFILE_ERROR) {
       WriteFilePrefix(file, e);
       _lclose(file);
@@ -588,7 +661,7 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
     return slot;
   }
 
-  if (!OpenExisting(slot, recordSize)) {
+  if (!OpenExisting(slot, recordSize, file)) {
     e = Entry(slot);
     for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n) {
       if (e->pageHandles[n]) GlobalFree(e->pageHandles[n]);

@@ -126,6 +126,45 @@ TEST_F(FileTest, DataVersionOfAFile) {
   for (const Case& c : cases) EXPECT_EQ(DBMSGETDATAVERSION(c.name), c.version) << c.name;
 }
 
+// What an open makes of the file at the name: no file and an empty one are
+// a new database (the next save writes the prefix), a file of one byte has
+// no readable version and is refused and left alone, and a file of the
+// version asked opens with its records.
+TEST_F(FileTest, OpenTakesTheFileForWhatItIs) {
+  WriteHostFile(Host("EMPTY.DB"), {});
+  WriteHostFile(Host("ONE.DB"), {9});
+  WriteHostFile(Host("V7.DB"), MakeFile(7, 1, 20, 0, {}, {MakeRecord(20, 42)}));
+  struct Case {
+    const char* name;
+    bool opens;
+    std::vector<uint32_t> keys;
+  } cases[] = {{"MISSING.DB", true, {}},
+               {"EMPTY.DB", true, {}},
+               {"ONE.DB", false, {}},
+               {"V7.DB", true, {42}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HDB h = Open(c.name, 20, 0, nullptr, 7);
+    ASSERT_EQ(h != 0, c.opens);
+    if (!h) {
+      EXPECT_EQ(ReadHostFile(Host(c.name)), std::vector<uint8_t>{9});
+      continue;
+    }
+    EXPECT_EQ(Keys(h, 20), c.keys);
+    AddKeys(h, 20, 7000, 1);
+    Close(h);
+    std::vector<uint8_t> f = ReadHostFile(Host(c.name));
+    ASSERT_GE(f.size(), 8u);
+    EXPECT_EQ(WordAt(f, 0), 7);
+    std::vector<uint32_t> want = c.keys;
+    want.push_back(7000);
+    h = Open(c.name, 20, 0, nullptr, 7);
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(Keys(h, 20), want);
+    Close(h);
+  }
+}
+
 TEST_F(FileTest, VersionZeroFileOpensWhateverVersionIsAsked) {
   WriteHostFile(Host("V0.DB"), MakeFile(0, 1, 20, 0, {}, {MakeRecord(20, 42)}));
   HDB h = Open("V0.DB", 20, 0, nullptr, 5);

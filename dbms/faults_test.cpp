@@ -85,6 +85,7 @@ class FaultSweep : public DbmsTest, public ::testing::WithParamInterface<SweepCa
   HDB other = 0;
   HGLOBAL page2 = 0;             // page 2's block, for the notification
   std::vector<uint32_t> before;  // the file's keys before the call
+  std::vector<uint8_t> start;    // the file's bytes before the call
 };
 
 TEST_P(FaultSweep, AnswerTellsTheTruthNothingLeaksNothingLost) {
@@ -170,6 +171,37 @@ const SweepCase kCases[] = {
      },
      [](FaultSweep& s) { return (long)DBMSSAVEDB(s.db); },
      [](FaultSweep& s, long answer) { CheckSaved(s, answer, s.db); }},
+    // Saves that only add records behind the file's end: the first save of
+    // an empty database, and records added behind two full pages. A failed
+    // one leaves the file byte for byte as it was.
+    {"first save",
+     [](FaultSweep& s) {
+       s.WriteStart("DATA.DB", 1, 0);
+       s.start = ReadHostFile(s.Host("DATA.DB"));
+       s.db = s.Open("DATA.DB", kSize);
+       ASSERT_NE(s.db, 0);
+       s.AddKeys(s.db, kSize, 5000, 300);
+     },
+     [](FaultSweep& s) { return (long)DBMSSAVEDB(s.db); },
+     [](FaultSweep& s, long answer) {
+       if (!answer) { EXPECT_EQ(ReadHostFile(s.Host("DATA.DB")), s.start); }
+       CheckSaved(s, answer, s.db);
+       EXPECT_EQ(s.OnDisk("DATA.DB"), Range(5000, 300));
+     }},
+    {"save behind full pages",
+     [](FaultSweep& s) {
+       s.WriteStart("DATA.DB", 1, 256);
+       s.start = ReadHostFile(s.Host("DATA.DB"));
+       s.db = s.Open("DATA.DB", kSize);
+       ASSERT_NE(s.db, 0);
+       s.AddKeys(s.db, kSize, 256, 10);
+     },
+     [](FaultSweep& s) { return (long)DBMSSAVEDB(s.db); },
+     [](FaultSweep& s, long answer) {
+       if (!answer) { EXPECT_EQ(ReadHostFile(s.Host("DATA.DB")), s.start); }
+       CheckSaved(s, answer, s.db);
+       EXPECT_EQ(s.OnDisk("DATA.DB"), Range(0, 266));
+     }},
     {"close",
      [](FaultSweep& s) {
        OpenData(s);

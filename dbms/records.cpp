@@ -113,7 +113,16 @@ KESDBMS_API uint16_t DBMSFETCH(HDB hdb, void* buffer, uint32_t recordNumber) {
   DatabaseEntry* e = ValidateHdb(hdb);
   if (e->isDdeClient) return DdeForwardFetch(hdb, buffer, recordNumber);
   if (!IsValidLocator(e, recordNumber)) return 0;
-  return (uint16_t)CopyRecordOut(hdb, IndexOfLocator(e, recordNumber), buffer);
+  /* A valid record number is the record's page and slot: its place needs
+     no index worked out and back. */
+  uint16_t page = HIWORD(recordNumber);
+  uint8_t* base = AccessPage(hdb, page);
+  if (!base) return 0;
+  e = Entry(hdb);
+  CopyRecord((uint8_t*)buffer, base + (uint32_t)LOWORD(recordNumber) * e->recordSize,
+             e->recordSize);
+  UnlockPage(hdb, page);
+  return 1;
 }
 
 KESDBMS_API void* DBMSFETCHPOINTER(HDB hdb, uint32_t recordNumber) {

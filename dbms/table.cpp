@@ -85,7 +85,8 @@ HDB LinkedSlot(HDB hdb) {
 }
 
 HDB EnterDb(HDB hdb) {
-  ValidateHdb(hdb);
+  /* A database's own slot has no link to check. */
+  if (!ValidateHdb(hdb)->isDdeClient) return hdb;
   return LinkedSlot(hdb);
 }
 
