@@ -50,6 +50,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -460,14 +461,17 @@ bool InstallLogHashFile(const std::string& root, const std::string& rel, std::st
     ::close(fd);
     return false;
   }
-  std::vector<unsigned char> buffer(1 << 20);
+  // One buffer for every file, never cleared: the bytes read overwrite it,
+  // and a package of many files does not pay for zeroing fresh memory each.
+  constexpr size_t kChunk = 256 * 1024;
+  static thread_local std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
   bool ok = true;
   for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    ssize_t n = ::read(fd, buffer.get(), kChunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    XXH3_64bits_update(state, buffer.data(), static_cast<size_t>(n));
+    XXH3_64bits_update(state, buffer.get(), static_cast<size_t>(n));
   }
   ::close(fd);
   const uint64_t h = XXH3_64bits_digest(state);
