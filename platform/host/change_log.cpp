@@ -91,32 +91,8 @@ uint32_t Fnv32(const std::string& s) {
   return h;
 }
 
-std::string Escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string Unescape(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    char c = s[++i];
-    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
-  return out;
-}
+std::string Escape(const std::string& s) { return InstallLogEscape(s); }
+std::string Unescape(const std::string& s) { return InstallLogUnescape(s); }
 
 std::string Line(const std::vector<std::string>& fields) {
   std::string line;
@@ -442,6 +418,33 @@ bool InstallLogRead(const std::string& folder, std::vector<InstallLogEntry>* ent
 InstallLogEntry::State InstallLogPathState(const std::string& root, const std::string& rel) {
   bool is_link = false;
   return StateOf(root, rel, &is_link);
+}
+
+std::string InstallLogEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string InstallLogUnescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    char c = s[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return out;
 }
 
 bool InstallLogHashFile(const std::string& root, const std::string& rel, std::string* hash) {

@@ -92,6 +92,11 @@ bool InstallLogRead(const std::string& folder, std::vector<InstallLogEntry>* ent
 // The packages of the machine: their numbers, oldest first.
 std::vector<int> InstallLogPackages(const std::string& machine_dir);
 std::string InstallLogPackageFolder(const std::string& machine_dir, int number);
+// A text field as the log and a package's description store it: backslash,
+// tab, CR and LF escaped, so that a record is one line of tab-separated
+// fields; InstallLogUnescape gives the text back.
+std::string InstallLogEscape(const std::string& text);
+std::string InstallLogUnescape(const std::string& field);
 
 // Bounded file work for taking a package back (beneath the entry's root,
 // never outside it). The state of a path now, and a 64-bit hash (hex) of a
