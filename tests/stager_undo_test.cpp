@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -416,6 +417,47 @@ TEST_F(UndoTest, AFaultAtAnyHostWriteEndsTheRunCleanly) {
     EXPECT_TRUE(before == after) << Diff(before, after) << All(r);
   }
   EXPECT_GT(failed, 10);
+}
+
+// A run left unfinished whose log is damaged cannot be taken back: every
+// command on the machine says so and changes nothing, instead of listing
+// or uninstalling as if the machine were whole.
+TEST_F(UndoTest, AnUnfinishedRunThatCannotBeTakenBackStopsEveryCommand) {
+  ASSERT_EQ(Run().exit_code, launcher::kExitInstalled);
+  fs::create_directories(machine_ + "/UNDO/RUN");
+  WriteFile(machine_ + "/UNDO/RUN/LOG", "not a record\nnor this\n");
+  Tree before = TreeOf(machine_);
+  struct Command {
+    const char* name;
+    std::function<int(std::ostream&, std::ostream&)> run;
+    int code;
+  };
+  const Command commands[] = {
+      {"--list-installed", [&](std::ostream& o, std::ostream& e) { return launcher::ListInstalled(machine_, o, e); },
+       launcher::kExitUsage},
+      {"--uninstall", [&](std::ostream& o, std::ostream& e) { return launcher::Uninstall(machine_, "1", "", o, e); },
+       launcher::kExitUsage},
+      {"--recover", [&](std::ostream& o, std::ostream& e) { return launcher::Recover(machine_, o, e); },
+       launcher::kExitNotInstalled},
+      {"an installation",
+       [&](std::ostream& o, std::ostream&) {
+         launcher::RunResult r = launcher::RunInstallation(options_);
+         launcher::PrintReport(r, o);
+         return r.exit_code;
+       },
+       launcher::kExitUsage},
+  };
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream out, err;
+    EXPECT_EQ(c.run(out, err), c.code);
+    std::string said = out.str() + err.str();
+    EXPECT_NE(said.find("could not be taken back"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Installed packages"), std::string::npos) << said;
+    EXPECT_EQ(said.find("Recovered:"), std::string::npos) << said;
+    Tree after = TreeOf(machine_);
+    EXPECT_TRUE(before == after) << Diff(before, after);
+  }
 }
 
 }  // namespace

@@ -262,18 +262,10 @@ RunResult RunInstallation(const LauncherOptions& o) {
   std::string machine = fs::absolute(o.machine).lexically_normal().string();
   std::error_code ec;
   fs::create_directories(machine, ec);
-  MachineLock lock;
-  if (!lock.Acquire(machine)) {
-    r.error = lock.error();
-    return r;
-  }
   // A run that an earlier launcher left unfinished comes back first.
-  r.recovered = win16::InstallLogRecover(machine, &r.recovery);
-  if (r.recovered < 0) {
-    r.error = "the last run on " + machine + " was cut short and could not be taken back: " +
-              (r.recovery.empty() ? "" : r.recovery.back());
-    return r;
-  }
+  MachineLock lock;
+  r.recovered = LockAndRecover(machine, &lock, &r.recovery, &r.error);
+  if (r.recovered < 0) return r;
   if (!MachineCreate(machine.c_str())) {
     r.error = "cannot prepare a machine in " + machine;
     return r;
@@ -434,12 +426,7 @@ void PrintReport(const RunResult& r, std::ostream& out) {
     out << "launcher: " << r.error << "\n";
     return;
   }
-  if (r.recovered != 0) {
-    out << "Recovered: the last run on this machine was cut short; "
-        << (r.recovered == 2 ? "it had installed and is kept" : "it was taken back first") << ":\n";
-    for (const std::string& line : r.recovery) out << "  " << line << "\n";
-    out << "\n";
-  }
+  PrintRecovery(r.recovered, r.recovery, out);
   out << "Outcome: " << (r.exit_code == kExitInstalled ? "installed" : "not installed")
       << " (Setup returned " << r.stager_result << ")\n";
   if (!r.reason.empty()) out << "Why: " << r.reason << "\n";

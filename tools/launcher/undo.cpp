@@ -245,21 +245,38 @@ std::string DosDisplay(const std::vector<std::string>& drive_dirs, const std::st
   return rel.empty() ? root : root + "/" + rel;
 }
 
+int LockAndRecover(const std::string& machine, MachineLock* lock, std::vector<std::string>* lines,
+                   std::string* error) {
+  if (!lock->Acquire(machine)) {
+    *error = lock->error();
+    return -2;
+  }
+  int recovered = win16::InstallLogRecover(machine, lines);
+  if (recovered < 0)
+    *error = "the last run on " + machine + " was cut short and could not be taken back: " +
+             (lines->empty() ? "" : lines->back());
+  return recovered;
+}
+
+void PrintRecovery(int recovered, const std::vector<std::string>& lines, std::ostream& out) {
+  if (recovered != 1 && recovered != 2) return;
+  out << "Recovered: the last run on this machine was cut short; "
+      << (recovered == 2 ? "it had installed and is kept" : "it was taken back first") << ":\n";
+  for (const std::string& l : lines) out << "  " << l << "\n";
+  out << "\n";
+}
+
 int ListInstalled(const std::string& machine_dir, std::ostream& out, std::ostream& err) {
   std::string machine = fs::absolute(machine_dir).lexically_normal().string();
   MachineLock lock;
-  if (!lock.Acquire(machine)) {
-    err << "launcher: " << lock.error() << "\n";
+  std::vector<std::string> lines;
+  std::string error;
+  int recovered = LockAndRecover(machine, &lock, &lines, &error);
+  if (recovered < 0) {
+    err << "launcher: " << error << "\n";
     return kExitUsage;
   }
-  std::vector<std::string> lines;
-  int recovered = win16::InstallLogRecover(machine, &lines);
-  if (recovered != 0) {
-    out << "Recovered: the last run on this machine was cut short; "
-        << (recovered == 2 ? "it had installed and is kept" : "it was taken back") << ":\n";
-    for (const std::string& l : lines) out << "  " << l << "\n";
-    out << "\n";
-  }
+  PrintRecovery(recovered, lines, out);
   std::vector<PackageInfo> packages = ListPackages(machine);
   out << "Installed packages:\n";
   if (packages.empty()) out << "  (none)\n";
@@ -275,14 +292,11 @@ int ListInstalled(const std::string& machine_dir, std::ostream& out, std::ostrea
 int Recover(const std::string& machine_dir, std::ostream& out, std::ostream& err) {
   std::string machine = fs::absolute(machine_dir).lexically_normal().string();
   MachineLock lock;
-  if (!lock.Acquire(machine)) {
-    err << "launcher: " << lock.error() << "\n";
-    return kExitUsage;
-  }
   std::vector<std::string> lines;
-  int recovered = win16::InstallLogRecover(machine, &lines);
-  std::vector<std::string> dirs = DriveDirsOfMachine(machine);
+  std::string error;
+  int recovered = LockAndRecover(machine, &lock, &lines, &error);
   switch (recovered) {
+    case -2: err << "launcher: " << error << "\n"; return kExitUsage;
     case 0: out << "Nothing to recover: no run on this machine was cut short.\n"; return 0;
     case 2: out << "Recovered: the last run had installed; it is kept as a package.\n"; break;
     case 1: out << "Recovered: the last run on this machine was cut short; it was taken back:\n"; break;
@@ -681,16 +695,14 @@ int Uninstall(const std::string& machine_dir, const std::string& which, const st
               std::ostream& out, std::ostream& err) {
   std::string machine = fs::absolute(machine_dir).lexically_normal().string();
   MachineLock lock;
-  if (!lock.Acquire(machine)) {
-    err << "launcher: " << lock.error() << "\n";
+  std::vector<std::string> recovery;
+  std::string error;
+  int recovered = LockAndRecover(machine, &lock, &recovery, &error);
+  if (recovered < 0) {
+    err << "launcher: " << error << "\n";
     return kExitUsage;
   }
-  std::vector<std::string> recovered;
-  if (win16::InstallLogRecover(machine, &recovered) != 0) {
-    out << "Recovered: the last run on this machine was cut short:\n";
-    for (const std::string& l : recovered) out << "  " << l << "\n";
-    out << "\n";
-  }
+  PrintRecovery(recovered, recovery, out);
   std::vector<PackageInfo> packages = ListPackages(machine);
   std::vector<size_t> matches;
   bool by_number = !which.empty() && which.size() <= 6 &&

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "launcher/machine_lock.h"
+
 namespace launcher {
 
 struct ProgmanGroup;
@@ -68,6 +70,19 @@ std::string DosDisplay(const std::vector<std::string>& drive_dirs, const std::st
 // or, without a desktop, C: alone as the machine describes it.
 std::vector<std::string> DriveDirs();
 std::vector<std::string> DriveDirsOfMachine(const std::string& machine);
+
+// Every command on a machine starts here: takes the machine's lock (held
+// until `lock` goes) and brings back a run that an earlier launcher left
+// unfinished. Returns 0 when there was none, 1 when it was taken back, 2
+// when it had installed and was kept; `lines` says what recovering did.
+// When the machine cannot be used, *error says why: -1 when the unfinished
+// run could not be taken back (`lines` says how far it got), -2 when
+// another launcher holds the machine or its lock cannot be made.
+int LockAndRecover(const std::string& machine, MachineLock* lock, std::vector<std::string>* lines,
+                   std::string* error);
+// The "Recovered: ..." paragraph of a printout, for a recovery that took
+// place (1 or 2); nothing otherwise.
+void PrintRecovery(int recovered, const std::vector<std::string>& lines, std::ostream& out);
 
 // --list-installed, --uninstall, --recover: exit statuses as the launcher's.
 int ListInstalled(const std::string& machine, std::ostream& out, std::ostream& err);
