@@ -15,6 +15,7 @@
 
 #include "diskbuilder/disk_layout.h"
 #include "launcher/launch.h"
+#include "stager_test_files.h"
 #include "launcher/machine_lock.h"
 #include "testsupport/temp_dir.h"
 #include "launcher/plan.h"
@@ -23,29 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string SourceDir() {
-  const char* dir = std::getenv("WIN16_SOURCE_DIR");
-  return dir ? dir : ".";
-}
-
-// A repetitive text, so that the packed copy really is compressed.
-std::string Content(const std::string& name, int bytes) {
-  std::string s;
-  while (static_cast<int>(s.size()) < bytes) s += name + " line " + std::to_string(s.size()) + "\r\n";
-  return s.substr(0, bytes);
-}
+using stagertest::Content;
+using stagertest::ReadFile;
+using stagertest::SourceDir;
+using stagertest::WriteFile;
 
 class StagerInstallTest : public ::testing::Test {
  protected:

@@ -22,34 +22,18 @@
 
 #include "diskbuilder/disk_layout.h"
 #include "launcher/launch.h"
+#include "stager_test_files.h"
+#include "testsupport/temp_dir.h"
 #include "launcher/undo.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string SourceDir() {
-  const char* dir = std::getenv("WIN16_SOURCE_DIR");
-  return dir ? dir : ".";
-}
-
-std::string Content(const std::string& name, int bytes) {
-  std::string s;
-  while (static_cast<int>(s.size()) < bytes) s += name + " line " + std::to_string(s.size()) + "\r\n";
-  return s.substr(0, bytes);
-}
+using stagertest::Content;
+using stagertest::ReadFile;
+using stagertest::SourceDir;
+using stagertest::WriteFile;
 
 // Every directory and file of a machine folder with its bytes, the install
 // log and the machine lock aside.
@@ -84,9 +68,8 @@ std::string Diff(const Tree& a, const Tree& b) {
 class UndoTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/stager_undo_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
+    ASSERT_TRUE(tmp_.ok());
+    root_ = tmp_.path();
     machine_ = root_ + "/machine";
     inf_ = ReadFile(SourceDir() + "/tests/data/stager/small.inf");
     ASSERT_FALSE(inf_.empty());
@@ -100,11 +83,7 @@ class UndoTest : public ::testing::Test {
     ASSERT_TRUE(MachineCreate(machine_.c_str()));
     WriteFile(OnC("WINDOWS/WIN.INI"), "[windows]\r\nload=clock.exe\r\n\r\n[extensions]\r\ntxt=notepad.exe ^.txt\r\n");
   }
-  void TearDown() override {
-    TestFaultDisarmAll();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  void TearDown() override { TestFaultDisarmAll(); }
 
   // Disks of one version of the package: its files say which.
   void BuildVersion(const std::string& version, const std::string& mark) {
@@ -149,6 +128,7 @@ class UndoTest : public ::testing::Test {
     return s;
   }
 
+  testsupport::TempDir tmp_{"stager_undo"};
   std::string root_, machine_, inf_;
   std::string transcript_;  // where --uninstall writes its transcript ("" none)
   launcher::LauncherOptions options_;
