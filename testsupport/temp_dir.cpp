@@ -1,6 +1,8 @@
 #include "testsupport/temp_dir.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -9,9 +11,25 @@
 
 namespace testsupport {
 
-TempDir::TempDir(const char* prefix) {
+namespace {
+
+std::string TmpRoot() {
   const char* tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + ".XXXXXX";
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+// A death test runs again in a child process that dies without cleaning
+// up; its folders carry the test program's process number, so that the
+// program removes them.
+std::string DeathChildMark(pid_t parent) { return ".death-" + std::to_string(parent); }
+
+bool InDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
+}  // namespace
+
+TempDir::TempDir(const char* prefix) : prefix_(prefix) {
+  std::string mark = InDeathTestChild() ? DeathChildMark(getppid()) : "";
+  std::string pattern = TmpRoot() + "/" + prefix + mark + ".XXXXXX";
   if (mkdtemp(pattern.data())) path_ = pattern;
 }
 
@@ -21,6 +39,12 @@ void TempDir::Remove() {
   if (path_.empty()) return;
   RemoveTree(path_);
   path_.clear();
+  // What death tests of this program left behind under the same prefix.
+  if (InDeathTestChild()) return;
+  std::string left = prefix_ + DeathChildMark(getpid()) + ".";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(TmpRoot(), ec))
+    if (entry.path().filename().string().rfind(left, 0) == 0) RemoveTree(entry.path().string());
 }
 
 void RemoveTree(const std::string& path) {

@@ -2,7 +2,9 @@
 //
 // Made under $TMPDIR (or /tmp) with a name that starts with the prefix
 // given; removed with everything in it when the TempDir goes, read-only
-// files and folders included. Test code only.
+// files and folders included. A death test's child process dies without
+// removing its folders: the test program removes them when its own
+// TempDir of the same prefix goes. Test code only.
 #ifndef TESTSUPPORT_TEMP_DIR_H_
 #define TESTSUPPORT_TEMP_DIR_H_
 
@@ -27,6 +29,7 @@ class TempDir {
   void Remove();
 
  private:
+  std::string prefix_;
   std::string path_;
 };
 

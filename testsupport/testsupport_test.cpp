@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,6 +36,37 @@ TEST(TempDirTest, RemovesItselfWithReadOnlyFoldersInside) {
   }
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_EQ(ReadHostFile(path + "/a/b/file.txt"), "");
+}
+
+// The folders left by folder-making code in the child of a death test
+// (which runs the test again and dies without cleaning up) carry this
+// program's process number. The program's own folder of the same prefix
+// takes them away with it.
+TEST(TempDirTest, FoldersADeathTestChildLeftGoWithTheProgramsOwn) {
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* tmp = getenv("TMPDIR");
+  const std::string root = tmp && *tmp ? tmp : "/tmp";
+  const std::string left = "tempdir_death.death-" + std::to_string(getpid()) + ".";
+  auto count_left = [&] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(root))
+      if (e.path().filename().string().rfind(left, 0) == 0) n++;
+    return n;
+  };
+  {
+    TempDir mine("tempdir_death");
+    ASSERT_TRUE(mine.ok());
+    EXPECT_EXIT(
+        {
+          TempDir child("tempdir_death");
+          std::_Exit(child.ok() && WriteHostFile(child / "f.txt", "x") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_GE(count_left(), 1) << "the child made its folders with the program's mark";
+  }
+  EXPECT_EQ(count_left(), 0);
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 class OptionsTest : public DesktopTest {
