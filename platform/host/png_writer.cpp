@@ -384,7 +384,11 @@ class Encoder {
       buffered_ = pixels;
     }
     // Room for the image data at 8 bits a pixel, the most it takes.
-    image_.resize((static_cast<size_t>(width) + 1) * height);
+    const size_t image_bytes = (static_cast<size_t>(width) + 1) * height;
+    if (image_bytes != image_bytes_) {
+      image_ = std::make_unique_for_overwrite<uint8_t[]>(image_bytes);
+      image_bytes_ = image_bytes;
+    }
     spans_.assign(static_cast<size_t>(height), PngRowSpan{0, width});
     bands_.assign(static_cast<size_t>((height + kBandRows - 1) / kBandRows), Band{});
   }
@@ -492,7 +496,7 @@ class Encoder {
       if (!changed) continue;
       Band& band = bands_[b];
       if (indexed) {
-        const uint8_t* data = image_.data() + stride * static_cast<size_t>(top);
+        const uint8_t* data = image_.get() + stride * static_cast<size_t>(top);
         band.raw_bytes = stride * static_cast<size_t>(rows);
         band.adler = PngAdler32(data, band.raw_bytes);
         band.deflated.clear();
@@ -525,7 +529,7 @@ class Encoder {
   void PackSpan(int y, int left, int right) {
     const int bits = bits_;
     const int per_byte = 8 / bits;
-    uint8_t* row = image_.data() + (row_bytes_ + 1) * static_cast<size_t>(y);
+    uint8_t* row = image_.get() + (row_bytes_ + 1) * static_cast<size_t>(y);
     *row++ = 0;  // filter: none
     const uint8_t* in = indices_.get() + static_cast<size_t>(y) * width_;
     if (bits == 8) {
@@ -595,7 +599,8 @@ class Encoder {
   std::unique_ptr<uint8_t[]> indices_;  // a palette index per pixel
   size_t buffered_ = 0;               // pixels that last_ and indices_ hold
   std::vector<PngRowSpan> spans_;     // per row: the pixels that changed
-  std::vector<uint8_t> image_;        // the packed image data, every row
+  std::unique_ptr<uint8_t[]> image_;  // the packed image data, every row
+  size_t image_bytes_ = 0;            // its size
   std::vector<Band> bands_;
   std::vector<uint8_t> raw_;          // one RGB band's image data before deflate
   std::vector<uint8_t> out_;          // and after
