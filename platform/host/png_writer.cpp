@@ -208,6 +208,16 @@ class FixedDeflate {
   static size_t Same(const uint8_t* a, const uint8_t* b, size_t left, bool one) {
     size_t most = left < kMaxMatch ? left : kMaxMatch;
     size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i fill16 = _mm_set1_epi8(static_cast<char>(*b));
+    while (k + 16 <= most) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+      const __m128i y = one ? fill16 : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+      const unsigned eq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+      if (eq != 0xFFFF) return k + static_cast<size_t>(__builtin_ctz(~eq));
+      k += 16;
+    }
+#endif
     const uint64_t fill = *b * 0x0101010101010101ull;
     while (k + 8 <= most) {
       uint64_t x, y;
@@ -443,27 +453,33 @@ class Encoder {
       size_t x = left;
       while (x < right) {
 #if defined(__SSE2__)
-        // Sixteen, or four, pixels of the colour in hand at once: screens
-        // are mostly runs. (A pixel with its top byte set goes the slow way.)
+        // The run of the colour in hand from x on, sixteen or four pixels
+        // at a time (screens are mostly runs), up to the first pixel of
+        // another colour. (A pixel with its top byte set goes the slow way.)
         const __m128i same = _mm_set1_epi32(static_cast<int>(last));
-        if (x + 16 <= right) {
+        const __m128i index16 = _mm_set1_epi8(static_cast<char>(last_index));
+        while (x + 4 <= right) {
           const __m128i* p = reinterpret_cast<const __m128i*>(in + x);
-          __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p), same),
-                                                   _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), same)),
-                                     _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p + 2), same),
-                                                   _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), same)));
-          if (_mm_movemask_epi8(eq) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_set1_epi8(static_cast<char>(last_index)));
-            x += 16;
+          if (x + 16 <= right) {
+            __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p), same),
+                                                     _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), same)),
+                                       _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p + 2), same),
+                                                     _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), same)));
+            if (_mm_movemask_epi8(eq) == 0xFFFF) {
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), index16);
+              x += 16;
+              continue;
+            }
+          }
+          const unsigned eq4 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(p), same)));
+          // Four bytes written; those past the run are written again below.
+          std::memset(out + x, last_index, 4);
+          if (eq4 == 0xFFFF) {
+            x += 4;
             continue;
           }
-        }
-        if (x + 4 <= right &&
-            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), same)) ==
-                0xFFFF) {
-          std::memset(out + x, last_index, 4);
-          x += 4;
-          continue;
+          x += static_cast<size_t>(__builtin_ctz(~eq4) / 4);
+          break;
         }
 #endif
         uint32_t c = in[x] & 0xFFFFFF;
@@ -643,20 +659,25 @@ uint32_t PngAdler32(const uint8_t* p, size_t n) {
     size_t block = n < kMost ? n : kMost;
     n -= block;
 #if defined(__SSE2__)
-    // Per 16 bytes: the byte sum, the running sums before it, and the bytes
-    // weighted 16 down to 1; b gains 16 * a for every step before.
-    const size_t steps = block / 16;
+    // Per 32 bytes: the byte sum, the running sums before it, and the bytes
+    // weighted 32 down to 1; b gains 32 * a for every step before.
+    const size_t steps = block / 32;
     if (steps > 0) {
       const __m128i zero = _mm_setzero_si128();
-      const __m128i w_lo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-      const __m128i w_hi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+      const __m128i w1 = _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25);
+      const __m128i w2 = _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17);
+      const __m128i w3 = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+      const __m128i w4 = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
       __m128i sum = zero, before = zero, weighted = zero;
-      for (size_t k = 0; k < steps; ++k, p += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      for (size_t k = 0; k < steps; ++k, p += 32) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         before = _mm_add_epi32(before, sum);
-        sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
-        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo));
-        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi));
+        sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_sad_epu8(v, zero), _mm_sad_epu8(u, zero)));
+        weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w1),
+                                                         _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w2)));
+        weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w3),
+                                                         _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w4)));
       }
       uint32_t s[4], bf[4], w[4];
       _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sum);
@@ -665,9 +686,9 @@ uint32_t PngAdler32(const uint8_t* p, size_t n) {
       uint64_t sum1 = uint64_t{s[0]} + s[1] + s[2] + s[3];
       uint64_t sum_before = uint64_t{bf[0]} + bf[1] + bf[2] + bf[3];
       uint64_t sum_w = uint64_t{w[0]} + w[1] + w[2] + w[3];
-      b = static_cast<uint32_t>((b + uint64_t{a} * 16 * steps + 16 * sum_before + sum_w) % kBase);
+      b = static_cast<uint32_t>((b + uint64_t{a} * 32 * steps + 32 * sum_before + sum_w) % kBase);
       a = static_cast<uint32_t>((a + sum1) % kBase);
-      block -= steps * 16;
+      block -= steps * 32;
     }
 #endif
     for (; block > 0; --block) {

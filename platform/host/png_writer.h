@@ -34,7 +34,7 @@ bool PngWriteChanged(const char* hostPath, int width, int height, const uint32_t
                      const PngRowSpan* changed, uint64_t since, uint64_t now);
 
 /* The Adler-32 checksum of n bytes (as zlib's adler32 from its start),
-   sixteen bytes at a step where the machine allows. */
+   thirty-two bytes at a step where the machine allows. */
 uint32_t PngAdler32(const uint8_t* bytes, size_t n);
 
 /* Reads an 8-bit RGB or RGBA PNG back (for tests): fills width, height and

@@ -278,7 +278,7 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensWithTheirChangesReadsBackAsItself) {
   }
 }
 
-// The checksum of the image data is zlib's, at every length (the 16-byte
+// The checksum of the image data is zlib's, at every length (the 32-byte
 // steps, the bytes left over, the reductions every 5552 bytes) and for
 // bytes of every size (all 0xFF sums the most).
 TEST(PngAdler32, IsZlibsAdler32) {
@@ -289,8 +289,9 @@ TEST(PngAdler32, IsZlibsAdler32) {
     b = static_cast<uint8_t>(seed >> 16);
   }
   const std::vector<uint8_t> ff(70000, 0xFF);
-  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{5551}, size_t{5552},
-                   size_t{5553}, size_t{5552 * 2 + 7}, size_t{65536}, size_t{70000}}) {
+  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32},
+                   size_t{33}, size_t{5551}, size_t{5552}, size_t{5553}, size_t{5552 * 2 + 7},
+                   size_t{65536}, size_t{70000}}) {
     for (const std::vector<uint8_t>* data : {static_cast<const std::vector<uint8_t>*>(&bytes), &ff}) {
       uLong want = adler32(adler32(0L, Z_NULL, 0), data->data(), static_cast<uInt>(n));
       EXPECT_EQ(PngAdler32(data->data(), n), static_cast<uint32_t>(want)) << n << " bytes";
