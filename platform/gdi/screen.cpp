@@ -8,7 +8,12 @@
 // at its last composition. The next one compares the layers with those and
 // redraws only the rectangles where something came, went, moved or was
 // drawn on; between two screenshots of an installation most of the screen
-// stays as it was.
+// stays as it was. It also keeps, per row, the span it redrew since the
+// changes were last taken, so that a screenshot looks only at those.
+//
+// Within a rectangle, a window whose surface has no unpainted pixel in its
+// place hides everything below it: what it hides is not drawn, and it is
+// copied row by row rather than pixel by pixel.
 
 #include <algorithm>
 #include <cstring>
