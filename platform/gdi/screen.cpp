@@ -271,7 +271,9 @@ void ScreenReset() {
 uint64_t ScreenTakeChanges(std::vector<ScreenRowChange>* rows, uint64_t* since) {
   const Surface* s = ScreenSurface();
   const size_t height = static_cast<size_t>(s->height);
-  if (g_changes.rows.size() == height)
+  // Drawn on, or made anew, since its last composition: all of it.
+  const bool composed = g_shown.valid && g_shown.screen_version == s->version;
+  if (composed && g_changes.rows.size() == height)
     *rows = g_changes.rows;
   else
     rows->assign(height, ScreenRowChange{0, s->width});

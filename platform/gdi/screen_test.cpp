@@ -159,6 +159,12 @@ TEST_F(ScreenTest, ChangesTakenCoverEveryPixelThatChanged) {
   gdi::ComposeScreenLayers({});
   gdi::ScreenTakeChanges(&rows, &since);
   for (const auto& r : rows) EXPECT_TRUE(r.left == 0 && r.right == 640) << "whole after drawing on the screen";
+  // Drawn on with no composition since: whole as well.
+  dc = GetDC(0);
+  SetPixel(dc, 1, 1, RGB(4, 5, 6));
+  ReleaseDC(0, dc);
+  gdi::ScreenTakeChanges(&rows, &since);
+  for (const auto& r : rows) EXPECT_TRUE(r.left == 0 && r.right == 640) << "whole when drawn on since composed";
   gdi::ScreenReset();
   gdi::ScreenTakeChanges(&rows, &since);
   for (const auto& r : rows) EXPECT_TRUE(r.left == 0 && r.right == 640) << "whole after a reset";
