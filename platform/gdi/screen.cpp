@@ -99,6 +99,7 @@ bool Opaque(const Surface* dst, const ScreenLayer& layer) {
 
 // A set of pixels as rectangles that do not overlap.
 using Region = std::vector<RECT>;
+constexpr size_t kMostPieces = 256;
 
 // *region less `cut`.
 void Subtract(Region* region, const RECT& cut) {
@@ -137,7 +138,9 @@ void ComposeWithin(Surface* dst, const std::vector<ScreenLayer>& layers, const s
       RECT part = Intersect(r, place);
       if (!IsEmpty(part)) parts[i].push_back(part);
     }
-    if (opaque[i]) Subtract(&open, place);
+    // Past some pieces (hundreds of overlapping windows) lower layers are
+    // drawn and then covered instead: slower, the same pixels.
+    if (opaque[i] && open.size() < kMostPieces) Subtract(&open, place);
   }
   const COLORREF desktop = SysColour(COLOR_BACKGROUND);
   for (const RECT& r : open) FillSurface(Target{dst, 0, 0, r}, r, desktop);
