@@ -213,6 +213,17 @@ void Compose(Surface* dst, const std::vector<ScreenLayer>& layers);
    drawn on (their versions). Anything drawn on the screen itself through a
    DC, a new screen size or desktop colour, composes it all again. */
 void ComposeScreenLayers(const std::vector<ScreenLayer>& layers);
+/* The pixels of one screen row that compositions changed: [left, right),
+   none when left >= right. */
+struct ScreenRowChange {
+  int left;
+  int right;
+};
+/* What compositions changed on the screen since the last call: one span a
+   row into *rows, and the names of the screen as that call left it
+   (*since, 0 the first time) and as it is now (returned; never 0). Outside
+   the spans the screen shows what it showed then. */
+uint64_t ScreenTakeChanges(std::vector<ScreenRowChange>* rows, uint64_t* since);
 
 /* ---- text (text.cpp) --------------------------------------------------- */
 

@@ -8,9 +8,18 @@
 // at its last composition. The next one compares the layers with those and
 // redraws only the rectangles where something came, went, moved or was
 // drawn on; between two screenshots of an installation most of the screen
-// stays as it was.
+// stays as it was. It also keeps, per row, the span it redrew since the
+// changes were last taken, so that a screenshot looks only at those.
+//
+// Within a rectangle, a window whose surface has no unpainted pixel in its
+// place hides everything below it: what it hides is not drawn, and it is
+// copied row by row rather than pixel by pixel.
 
 #include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 
 #include "gdi/gdi_internal.h"
@@ -40,27 +49,103 @@ RECT PlaceOf(const Surface* dst, const ScreenLayer& layer) {
   return Intersect(r, RECT{0, 0, dst->width, dst->height});
 }
 
-// Copies the layer's surface onto `dst` within its clip and `within`
-// (destination coordinates); unpainted pixels leave what is below.
-void Put(Surface* dst, const ScreenLayer& layer, const RECT& within) {
+// Copies the layer's surface onto `dst` within `r` (destination
+// coordinates, inside the layer's place); unpainted pixels leave what is
+// below, unless the layer has none there (`opaque`).
+void PutRect(Surface* dst, const ScreenLayer& layer, const RECT& r, bool opaque) {
   const Surface* s = layer.surface;
-  if (s == nullptr) return;
-  const int x0 = layer.x, y0 = layer.y;
-  RECT r = Intersect(PlaceOf(dst, layer), within);
-  if (IsEmpty(r)) return;
   const int n = r.right - r.left;
+  if (n <= 0) return;
   for (int y = r.top; y < r.bottom; ++y) {
-    const uint32_t* src = s->Row(y - y0) + (r.left - x0);
+    const uint32_t* src = s->Row(y - layer.y) + (r.left - layer.x);
     uint32_t* out = dst->Row(y) + r.left;
+    if (opaque) {
+      std::memcpy(out, src, static_cast<size_t>(n) * 4);
+      continue;
+    }
     // A select rather than a branch, so that the loop runs on whole vectors.
     for (int i = 0; i < n; ++i) out[i] = src[i] != kUnpainted ? src[i] : out[i];
   }
 }
 
-// The desktop colour, then the layers in order, within `r`.
-void ComposeWithin(Surface* dst, const std::vector<ScreenLayer>& layers, const RECT& r) {
-  FillSurface(Target{dst, 0, 0, r}, r, SysColour(COLOR_BACKGROUND));
-  for (const ScreenLayer& layer : layers) Put(dst, layer, r);
+// Whether the layer's surface has no unpainted pixel within its place.
+bool Opaque(const Surface* dst, const ScreenLayer& layer) {
+  const Surface* s = layer.surface;
+  const RECT r = PlaceOf(dst, layer);
+  const int n = r.right - r.left;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const uint32_t* src = s->Row(y - layer.y) + (r.left - layer.x);
+    // Painted pixels have a clear top byte: OR them together a row at a time.
+    uint32_t any = 0;
+    int i = 0;
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+      const __m128i* p = reinterpret_cast<const __m128i*>(src + i);
+      acc = _mm_or_si128(acc, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+                                           _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3))));
+    }
+    const __m128i top = _mm_and_si128(acc, _mm_set1_epi32(static_cast<int>(kUnpainted)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(top, _mm_setzero_si128())) != 0xFFFF) any = kUnpainted;
+#endif
+    for (; i < n; ++i) any |= src[i];
+    if (any & kUnpainted) {
+      for (int i = 0; i < n; ++i)
+        if (src[i] == kUnpainted) return false;
+    }
+  }
+  return true;
+}
+
+// A set of pixels as rectangles that do not overlap.
+using Region = std::vector<RECT>;
+constexpr size_t kMostPieces = 256;
+
+// *region less `cut`.
+void Subtract(Region* region, const RECT& cut) {
+  Region out;
+  out.reserve(region->size() + 4);
+  for (const RECT& r : *region) {
+    RECT i = Intersect(r, cut);
+    if (IsEmpty(i)) {
+      out.push_back(r);
+      continue;
+    }
+    // What lies above, below, left and right of the cut.
+    if (r.top < i.top) out.push_back(RECT{r.left, r.top, r.right, i.top});
+    if (i.bottom < r.bottom) out.push_back(RECT{r.left, i.bottom, r.right, r.bottom});
+    if (r.left < i.left) out.push_back(RECT{r.left, i.top, i.left, i.bottom});
+    if (i.right < r.right) out.push_back(RECT{i.right, i.top, r.right, i.bottom});
+  }
+  *region = std::move(out);
+}
+
+// The desktop colour, then the layers in order, within `within`. A layer
+// with no unpainted pixel in its place (opaque[i]) hides everything below
+// it, so what it hides is not drawn: each pixel is drawn by the layers
+// above the topmost opaque layer there, and by that one.
+void ComposeWithin(Surface* dst, const std::vector<ScreenLayer>& layers, const std::vector<bool>& opaque,
+                   const RECT& within) {
+  const RECT all = Intersect(within, RECT{0, 0, dst->width, dst->height});
+  if (IsEmpty(all)) return;
+  std::vector<Region> parts(layers.size());
+  Region open = {all};  // not hidden by an opaque layer above
+  for (size_t i = layers.size(); i-- > 0 && !open.empty();) {
+    if (layers[i].surface == nullptr) continue;
+    const RECT place = PlaceOf(dst, layers[i]);
+    if (IsEmpty(place)) continue;
+    for (const RECT& r : open) {
+      RECT part = Intersect(r, place);
+      if (!IsEmpty(part)) parts[i].push_back(part);
+    }
+    // Past some pieces (hundreds of overlapping windows) lower layers are
+    // drawn and then covered instead: slower, the same pixels.
+    if (opaque[i] && open.size() < kMostPieces) Subtract(&open, place);
+  }
+  const COLORREF desktop = SysColour(COLOR_BACKGROUND);
+  for (const RECT& r : open) FillSurface(Target{dst, 0, 0, r}, r, desktop);
+  for (size_t i = 0; i < layers.size(); ++i)
+    for (const RECT& r : parts[i]) PutRect(dst, layers[i], r, opaque[i]);
 }
 
 // A layer as the screen last showed it.
@@ -68,6 +153,7 @@ struct Shown {
   uint64_t version = 0;  // its surface's
   int x = 0, y = 0;      // where the surface's (0,0) was
   RECT place = {0, 0, 0, 0};
+  bool opaque = false;   // no unpainted pixel in its place
 };
 
 // What the screen surface showed after its last composition.
@@ -78,6 +164,23 @@ struct ScreenState {
   std::vector<Shown> layers;    // bottom first
 };
 ScreenState g_shown;
+
+// What compositions changed since the changes were last taken.
+struct ScreenChanges {
+  std::vector<ScreenRowChange> rows;  // one a row of the screen (none: all of it)
+  uint64_t taken = 0;                 // the name given when they were last taken
+};
+ScreenChanges g_changes;
+
+void MarkChanged(const Surface* dst, const RECT& r) {
+  if (g_changes.rows.size() != static_cast<size_t>(dst->height)) return;  // all of it already
+  const RECT c = Intersect(r, RECT{0, 0, dst->width, dst->height});
+  for (int y = c.top; y < c.bottom; ++y) {
+    ScreenRowChange& row = g_changes.rows[static_cast<size_t>(y)];
+    row.left = std::min(row.left, static_cast<int>(c.left));
+    row.right = std::max(row.right, static_cast<int>(c.right));
+  }
+}
 
 // The rectangles to redraw: kept few, overlapping ones merged.
 class Dirty {
@@ -165,19 +268,40 @@ Surface* ScreenSurface() {
 void ScreenReset() {
   g_screen.reset();
   g_shown = ScreenState();
+  g_changes.rows.clear();
+}
+
+uint64_t ScreenTakeChanges(std::vector<ScreenRowChange>* rows, uint64_t* since) {
+  const Surface* s = ScreenSurface();
+  const size_t height = static_cast<size_t>(s->height);
+  // Drawn on, or made anew, since its last composition: all of it.
+  const bool composed = g_shown.valid && g_shown.screen_version == s->version;
+  if (composed && g_changes.rows.size() == height)
+    *rows = g_changes.rows;
+  else
+    rows->assign(height, ScreenRowChange{0, s->width});
+  *since = g_changes.taken;
+  g_changes.taken = NextSurfaceVersion();
+  g_changes.rows.assign(height, ScreenRowChange{s->width, 0});
+  return g_changes.taken;
 }
 
 int ScreenWidth() { return ScreenSurface()->width; }
 int ScreenHeight() { return ScreenSurface()->height; }
 
 void Compose(Surface* dst, const std::vector<ScreenLayer>& layers) {
-  ComposeWithin(dst, layers, RECT{0, 0, dst->width, dst->height});
+  std::vector<bool> opaque(layers.size(), false);
+  for (size_t i = 0; i < layers.size(); ++i)
+    opaque[i] = layers[i].surface != nullptr && !IsEmpty(PlaceOf(dst, layers[i])) && Opaque(dst, layers[i]);
+  ComposeWithin(dst, layers, opaque, RECT{0, 0, dst->width, dst->height});
 }
 
 void ComposeScreenLayers(const std::vector<ScreenLayer>& layers) {
   Surface* dst = ScreenSurface();
   std::vector<Shown> now;
+  std::vector<ScreenLayer> shown_layers;
   now.reserve(layers.size());
+  shown_layers.reserve(layers.size());
   for (const ScreenLayer& layer : layers) {
     if (layer.surface == nullptr) continue;
     Shown shown;
@@ -186,16 +310,33 @@ void ComposeScreenLayers(const std::vector<ScreenLayer>& layers) {
     shown.y = layer.y;
     shown.place = PlaceOf(dst, layer);
     if (IsEmpty(shown.place)) continue;  // adds nothing to the screen
+    // Whether it hides what is below: known from the last composition when
+    // the same pixels lie in the same place, else looked at.
+    bool known = false;
+    for (const Shown& before : g_shown.layers)
+      if (before.version == shown.version && SamePlace(before, shown)) {
+        shown.opaque = before.opaque;
+        known = true;
+        break;
+      }
+    if (!known) shown.opaque = Opaque(dst, layer);
     now.push_back(shown);
+    shown_layers.push_back(layer);
   }
+  std::vector<bool> opaque(now.size());
+  for (size_t i = 0; i < now.size(); ++i) opaque[i] = now[i].opaque;
   const COLORREF desktop = SysColour(COLOR_BACKGROUND);
   Dirty dirty;
   bool all = !g_shown.valid || g_shown.screen_version != dst->version || g_shown.desktop != desktop ||
              !Changes(g_shown.layers, now, &dirty);
   if (all) {
-    Compose(dst, layers);
+    ComposeWithin(dst, shown_layers, opaque, RECT{0, 0, dst->width, dst->height});
+    g_changes.rows.clear();  // all of it
   } else {
-    for (const RECT& r : dirty.rects()) ComposeWithin(dst, layers, Intersect(r, RECT{0, 0, dst->width, dst->height}));
+    for (const RECT& r : dirty.rects()) {
+      ComposeWithin(dst, shown_layers, opaque, r);
+      MarkChanged(dst, r);
+    }
   }
   g_shown.valid = true;
   g_shown.screen_version = dst->version;

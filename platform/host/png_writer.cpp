@@ -128,7 +128,11 @@ class FixedDeflate {
   // Appends the band's deflate bytes (not final) to *out; `up` is the
   // distance to the same byte one row up.
   void Band(const uint8_t* b, size_t n, size_t up, std::vector<uint8_t>* out) {
-    out_ = out;
+    // At most nine bits a byte, and the ends: written into a buffer kept
+    // from band to band, then copied at its length.
+    const size_t most = n + n / 8 + 64;
+    if (buffer_.size() < most) buffer_.resize(most);
+    at_ = buffer_.data();
     bits_ = 0;
     count_ = 0;
     Put(2, 3);  // not final, fixed codes
@@ -136,6 +140,18 @@ class FixedDeflate {
     DistanceCode(up, &dist_code, &dist_extra_bits, &dist_extra);
     size_t i = 0;
     while (i < n) {
+      if (i >= up && i + 4 <= n) {
+        // A literal unless its next three bytes repeat the byte before, or
+        // the three one row up: seen at once before either match is measured.
+        uint32_t x, above3;
+        std::memcpy(&x, b + i, 4);
+        std::memcpy(&above3, b + i - up, 4);
+        if (((x ^ b[i - 1] * 0x010101u) & 0xFFFFFF) != 0 && ((x ^ above3) & 0xFFFFFF) != 0) {
+          Put(lit_code_[b[i]], lit_len_[b[i]]);
+          ++i;
+          continue;
+        }
+      }
       size_t run = i >= 1 ? Same(b + i, b + i - 1, n - i, true) : 0;
       size_t above = i >= up && run < kMaxMatch ? Same(b + i, b + i - up, n - i, false) : 0;
       if (run < 3 && above < 3) {
@@ -161,10 +177,11 @@ class FixedDeflate {
     Put(0x0000, 16);
     Put(0xFFFF, 16);
     while (count_ > 0) {
-      out_->push_back(static_cast<uint8_t>(bits_));
+      *at_++ = static_cast<uint8_t>(bits_);
       bits_ >>= 8;
       count_ -= 8;
     }
+    out->assign(buffer_.data(), at_);
   }
 
  private:
@@ -191,6 +208,16 @@ class FixedDeflate {
   static size_t Same(const uint8_t* a, const uint8_t* b, size_t left, bool one) {
     size_t most = left < kMaxMatch ? left : kMaxMatch;
     size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i fill16 = _mm_set1_epi8(static_cast<char>(*b));
+    while (k + 16 <= most) {
+      const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+      const __m128i y = one ? fill16 : _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+      const unsigned eq = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+      if (eq != 0xFFFF) return k + static_cast<size_t>(__builtin_ctz(~eq));
+      k += 16;
+    }
+#endif
     const uint64_t fill = *b * 0x0101010101010101ull;
     while (k + 8 <= most) {
       uint64_t x, y;
@@ -212,9 +239,11 @@ class FixedDeflate {
     bits_ |= static_cast<uint64_t>(bits) << count_;
     count_ += n;
     if (count_ >= 32) {
-      uint8_t four[4] = {static_cast<uint8_t>(bits_), static_cast<uint8_t>(bits_ >> 8),
-                         static_cast<uint8_t>(bits_ >> 16), static_cast<uint8_t>(bits_ >> 24)};
-      out_->insert(out_->end(), four, four + 4);
+      at_[0] = static_cast<uint8_t>(bits_);
+      at_[1] = static_cast<uint8_t>(bits_ >> 8);
+      at_[2] = static_cast<uint8_t>(bits_ >> 16);
+      at_[3] = static_cast<uint8_t>(bits_ >> 24);
+      at_ += 4;
       bits_ >>= 32;
       count_ -= 32;
     }
@@ -225,7 +254,8 @@ class FixedDeflate {
   uint16_t length_sym_[259] = {};
   uint8_t length_extra_bits_[259] = {};
   uint16_t length_extra_[259] = {};
-  std::vector<uint8_t>* out_ = nullptr;
+  std::vector<uint8_t> buffer_;  // the band's bytes as they are made
+  uint8_t* at_ = nullptr;        // the next one
   uint64_t bits_ = 0;
   int count_ = 0;
 };
@@ -233,24 +263,37 @@ class FixedDeflate {
 // The pictures' encoding, kept from one picture to the next.
 //
 // Screenshots follow one another and differ in a part of the screen: a
-// dialog comes, goes or changes. The image data is deflated in bands of
-// rows, each band on its own (a raw deflate that refers to nothing before
-// the band and ends byte-aligned with an empty stored block), so the
-// compressed bytes of a band whose pixels and palette are the same as in
-// the last picture are taken over as they are. The palette keeps its
-// colours from picture to picture (new colours are added at its end) so
-// that unchanged rows keep their indices; it starts again when a picture
-// of another size comes, or when it would pass 256 colours.
+// dialog comes, goes or changes. Each row's changed span is known: from
+// the caller, who knows what it redrew since the picture it names, or else
+// by comparing each row with the last picture's (which the encoder then
+// keeps). Only the changed spans are looked up in the palette and packed
+// into the image data, which is kept whole from picture to picture. The
+// image data is deflated in bands of rows, each band on its own (a raw
+// deflate that refers to nothing before the band and ends byte-aligned with
+// an empty stored block), so the compressed bytes of a band whose rows did
+// not change are taken over as they are. The palette keeps its colours
+// from picture to picture (new colours are added at its end) so that
+// unchanged rows keep their indices; it starts again when a picture of
+// another size comes, or when it would pass 256 colours.
 class Encoder {
  public:
+  // keeps_last: compare each picture with a copy of the last one (for
+  // callers that cannot tell what changed).
+  explicit Encoder(bool keeps_last) : keeps_last_(keeps_last) {}
   ~Encoder() {
     if (zlib_ready_) deflateEnd(&z_);
   }
 
-  // The whole PNG file, into *file.
-  bool Encode(int width, int height, const uint32_t* pixels, std::vector<uint8_t>* file) {
+  // The whole PNG file, into *file. `changed` (or null): per row, the
+  // pixels that may differ from the picture named `since`; they are taken
+  // only when that was the last picture encoded. `now` names this one.
+  bool Encode(int width, int height, const uint32_t* pixels, const PngRowSpan* changed, uint64_t since,
+              uint64_t now, std::vector<uint8_t>* file) {
     if (width != width_ || height != height_) Forget(width, height);
+    if (changed != nullptr && since != picture_) valid_ = false;
+    Spans(pixels, changed);
     bool indexed = Index(pixels);
+    bool repack = !valid_;
     if (!indexed) {
       // Too many colours even alone: 8-bit RGB, every band made afresh.
       Forget(width, height);
@@ -258,20 +301,29 @@ class Encoder {
     } else {
       size_t n = palette_.colours().size();
       int bits = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
-      if (bits != bits_) valid_ = false;  // every band's bytes change
+      if (bits != bits_) repack = true;  // every band's bytes change
       bits_ = bits;
+      row_bytes_ = (static_cast<size_t>(width_) * bits + 7) / 8;
+      for (int y = 0; y < height_; ++y) {
+        if (repack)
+          PackSpan(y, 0, width_);
+        else if (spans_[y].left < spans_[y].right)
+          PackSpan(y, spans_[y].left, spans_[y].right);
+      }
     }
-    if (!DeflateBands(pixels, indexed)) {
+    if (!DeflateBands(pixels, indexed, repack)) {
       Forget(width, height);
       return false;
     }
     // What the next picture is compared with.
-    if (indexed)
+    if (indexed && keeps_last_)
       for (int y = 0; y < height_; ++y)
-        if (!valid_ || row_changed_[y])
-          std::memcpy(&last_[static_cast<size_t>(y) * width_], pixels + static_cast<size_t>(y) * width_,
-                      static_cast<size_t>(width_) * 4);
+        if (spans_[y].left < spans_[y].right)
+          std::memcpy(&last_[static_cast<size_t>(y) * width_ + spans_[y].left],
+                      pixels + static_cast<size_t>(y) * width_ + spans_[y].left,
+                      static_cast<size_t>(spans_[y].right - spans_[y].left) * 4);
     valid_ = indexed;
+    picture_ = indexed ? now : 0;
 
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     file->assign(kSignature, kSignature + 8);
@@ -296,6 +348,9 @@ class Encoder {
     // The zlib stream: header (deflate, 32 KB window, fastest), the bands,
     // an empty final block, the Adler-32 of all the image data.
     std::vector<uint8_t> idat = {0x78, 0x01};
+    size_t total = 2 + 2 + 4;
+    for (const Band& b : bands_) total += b.deflated.size();
+    idat.reserve(total);
     uLong adler = adler32(0L, Z_NULL, 0);
     for (const Band& b : bands_) {
       idat.insert(idat.end(), b.deflated.begin(), b.deflated.end());
@@ -304,6 +359,7 @@ class Encoder {
     idat.push_back(0x03);
     idat.push_back(0x00);
     Put32(&idat, static_cast<uint32_t>(adler));
+    file->reserve(file->size() + idat.size() + 64);
     PutChunk(file, "IDAT", idat.data(), idat.size());
     PutChunk(file, "IEND", nullptr, 0);
     return true;
@@ -326,23 +382,50 @@ class Encoder {
     width_ = width;
     height_ = height;
     valid_ = false;
+    picture_ = 0;
     bits_ = -1;
     palette_.Clear();
-    // Left unfilled: with no last picture every row is indexed and kept
+    // Left unfilled: with no last picture every row is indexed and packed
     // before it is read.
     const size_t pixels = static_cast<size_t>(width) * height;
     if (pixels != buffered_) {
-      last_ = std::make_unique_for_overwrite<uint32_t[]>(pixels);
+      if (keeps_last_) last_ = std::make_unique_for_overwrite<uint32_t[]>(pixels);
       indices_ = std::make_unique_for_overwrite<uint8_t[]>(pixels);
       buffered_ = pixels;
     }
-    row_changed_.assign(static_cast<size_t>(height), 1);
+    // Room for the image data at 8 bits a pixel, the most it takes.
+    const size_t image_bytes = (static_cast<size_t>(width) + 1) * height;
+    if (image_bytes != image_bytes_) {
+      image_ = std::make_unique_for_overwrite<uint8_t[]>(image_bytes);
+      image_bytes_ = image_bytes;
+    }
+    spans_.assign(static_cast<size_t>(height), PngRowSpan{0, width});
     bands_.assign(static_cast<size_t>((height + kBandRows - 1) / kBandRows), Band{});
   }
 
-  // Each changed row's palette indices into indices_ (a row the same as
-  // in the last picture keeps them); false when the picture has more than
-  // 256 colours, even with the palette started afresh.
+  // Each row's changed span into spans_: every pixel without a usable last
+  // picture; else the caller's spans (cut to the picture), or the rows that
+  // differ from the last picture kept.
+  void Spans(const uint32_t* pixels, const PngRowSpan* changed) {
+    const size_t w = static_cast<size_t>(width_);
+    for (int y = 0; y < height_; ++y) {
+      PngRowSpan& s = spans_[y];
+      if (!valid_) {
+        s = PngRowSpan{0, width_};
+      } else if (changed != nullptr) {
+        s.left = changed[y].left < 0 ? 0 : changed[y].left;
+        s.right = changed[y].right > width_ ? width_ : changed[y].right;
+        if (s.right < s.left) s.right = s.left;
+      } else {
+        bool same = keeps_last_ && std::memcmp(pixels + w * y, &last_[w * y], w * 4) == 0;
+        s = same ? PngRowSpan{0, 0} : PngRowSpan{0, width_};
+      }
+    }
+  }
+
+  // Each changed span's palette indices into indices_ (the rest keep
+  // theirs); false when the picture has more than 256 colours, even with
+  // the palette started afresh.
   bool Index(const uint32_t* pixels) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       if (IndexWith(pixels)) return true;
@@ -358,29 +441,45 @@ class Encoder {
     int last_index = palette_.Find(last);
     if (last_index < 0) return false;
     for (int y = 0; y < height_; ++y) {
+      const size_t left = static_cast<size_t>(spans_[y].left), right = static_cast<size_t>(spans_[y].right);
+      if (left >= right) continue;
       const uint32_t* in = pixels + w * y;
       uint8_t* out = indices_.get() + w * y;
-      if (valid_ && std::memcmp(in, &last_[w * y], w * 4) == 0) {
-        row_changed_[y] = 0;
+      // The row above is indexed already: this one's or the last picture's.
+      if (y > 0 && std::memcmp(in + left, in + left - w, (right - left) * 4) == 0) {
+        std::memcpy(out + left, out + left - w, right - left);
         continue;
       }
-      row_changed_[y] = 1;
-      if (y > 0 && std::memcmp(in, in - w, w * 4) == 0) {
-        std::memcpy(out, out - w, w);
-        continue;
-      }
-      size_t x = 0;
-      while (x < w) {
+      size_t x = left;
+      while (x < right) {
 #if defined(__SSE2__)
-        // Four pixels of the colour in hand at once: screens are mostly runs.
-        if (x + 4 <= w) {
-          __m128i four = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)),
-                                       _mm_set1_epi32(0xFFFFFF));
-          if (_mm_movemask_epi8(_mm_cmpeq_epi32(four, _mm_set1_epi32(static_cast<int>(last)))) == 0xFFFF) {
-            std::memset(out + x, last_index, 4);
+        // The run of the colour in hand from x on, sixteen or four pixels
+        // at a time (screens are mostly runs), up to the first pixel of
+        // another colour. (A pixel with its top byte set goes the slow way.)
+        const __m128i same = _mm_set1_epi32(static_cast<int>(last));
+        const __m128i index16 = _mm_set1_epi8(static_cast<char>(last_index));
+        while (x + 4 <= right) {
+          const __m128i* p = reinterpret_cast<const __m128i*>(in + x);
+          if (x + 16 <= right) {
+            __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p), same),
+                                                     _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), same)),
+                                       _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p + 2), same),
+                                                     _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), same)));
+            if (_mm_movemask_epi8(eq) == 0xFFFF) {
+              _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), index16);
+              x += 16;
+              continue;
+            }
+          }
+          const unsigned eq4 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(p), same)));
+          // Four bytes written; those past the run are written again below.
+          std::memset(out + x, last_index, 4);
+          if (eq4 == 0xFFFF) {
             x += 4;
             continue;
           }
+          x += static_cast<size_t>(__builtin_ctz(~eq4) / 4);
+          break;
         }
 #endif
         uint32_t c = in[x] & 0xFFFFFF;
@@ -395,8 +494,8 @@ class Encoder {
     return true;
   }
 
-  // Deflates every band that changed (all of them without a last picture).
-  bool DeflateBands(const uint32_t* pixels, bool indexed) {
+  // Deflates every band with a changed row (all of them after a repack).
+  bool DeflateBands(const uint32_t* pixels, bool indexed, bool all) {
     if (!indexed && !zlib_ready_) {  // zlib only for RGB pictures
       z_ = {};
       // A small hash (4096 entries): a band is a few kilobytes, and the
@@ -404,24 +503,25 @@ class Encoder {
       if (deflateInit2(&z_, kLevel, Z_DEFLATED, -15, 5, Z_DEFAULT_STRATEGY) != Z_OK) return false;
       zlib_ready_ = true;
     }
+    const size_t stride = row_bytes_ + 1;
     for (size_t b = 0; b < bands_.size(); ++b) {
       int top = static_cast<int>(b) * kBandRows;
       int rows = height_ - top < kBandRows ? height_ - top : kBandRows;
-      bool changed = !valid_;
-      for (int y = top; y < top + rows && !changed; ++y) changed = row_changed_[y] != 0;
+      bool changed = all || !indexed;
+      for (int y = top; y < top + rows && !changed; ++y) changed = spans_[y].left < spans_[y].right;
       if (!changed) continue;
-      if (indexed)
-        PackedRows(top, rows);
-      else
-        RgbRows(pixels, top, rows);
       Band& band = bands_[b];
-      band.raw_bytes = raw_.size();
-      band.adler = PngAdler32(raw_.data(), raw_.size());
       if (indexed) {
+        const uint8_t* data = image_.get() + stride * static_cast<size_t>(top);
+        band.raw_bytes = stride * static_cast<size_t>(rows);
+        band.adler = PngAdler32(data, band.raw_bytes);
         band.deflated.clear();
-        fixed_.Band(raw_.data(), raw_.size(), raw_.size() / static_cast<size_t>(rows), &band.deflated);
+        fixed_.Band(data, band.raw_bytes, stride, &band.deflated);
         continue;
       }
+      RgbRows(pixels, top, rows);
+      band.raw_bytes = raw_.size();
+      band.adler = PngAdler32(raw_.data(), raw_.size());
       if (deflateReset(&z_) != Z_OK) return false;
       // Deflated into one buffer kept for every band (grown, never cleared),
       // then copied at its length.
@@ -439,36 +539,48 @@ class Encoder {
     return true;
   }
 
-  // The band's image data (each row led by its filter byte, none): indices
-  // packed bits_ to a byte, high bits first.
-  void PackedRows(int top, int rows) {
+  // Row y's image data for pixels [left, right) (with the filter byte,
+  // none): indices packed bits_ to a byte, high bits first; the bytes that
+  // hold those pixels are packed whole, the last one's unused low bits 0.
+  void PackSpan(int y, int left, int right) {
     const int bits = bits_;
-    size_t row_bytes = (static_cast<size_t>(width_) * bits + 7) / 8;
-    raw_.resize((row_bytes + 1) * rows);
     const int per_byte = 8 / bits;
-    for (int r = 0; r < rows; ++r) {
-      uint8_t* row = raw_.data() + (row_bytes + 1) * r;
-      *row++ = 0;  // filter: none
-      const uint8_t* in = indices_.get() + static_cast<size_t>(top + r) * width_;
-      if (bits == 8) {
-        std::memcpy(row, in, static_cast<size_t>(width_));
-        continue;
+    uint8_t* row = image_.get() + (row_bytes_ + 1) * static_cast<size_t>(y);
+    *row++ = 0;  // filter: none
+    const uint8_t* in = indices_.get() + static_cast<size_t>(y) * width_;
+    if (bits == 8) {
+      std::memcpy(row + left, in + left, static_cast<size_t>(right - left));
+      return;
+    }
+    int j = left / per_byte;                       // first byte
+    const int end = (right + per_byte - 1) / per_byte;  // past the last
+    const int whole = width_ / per_byte;           // bytes with every pixel in the picture
+    const int full_end = end < whole ? end : whole;
+    if (bits == 4) {
+#if defined(__SSE2__)
+      // Sixteen bytes from thirty-two pixels: each pair of indices (a, b)
+      // as one 16-bit lane b:a becomes a << 4 | b.
+      const __m128i low = _mm_set1_epi16(0x00FF);
+      for (; j + 16 <= full_end; j += 16) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j + 16));
+        p = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(p, low), 4), _mm_srli_epi16(p, 8));
+        q = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(q, low), 4), _mm_srli_epi16(q, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), _mm_packus_epi16(p, q));
       }
-      int whole = width_ / per_byte * per_byte;
-      if (bits == 4) {
-        for (int x = 0; x < whole; x += 2) *row++ = static_cast<uint8_t>(in[x] << 4 | in[x + 1]);
-      } else {
-        for (int x = 0; x < whole; x += per_byte) {
-          unsigned byte = 0;
-          for (int k = 0; k < per_byte; ++k) byte = byte << bits | in[x + k];
-          *row++ = static_cast<uint8_t>(byte);
-        }
-      }
-      if (whole < width_) {  // the last byte's unused low bits are 0
+#endif
+      for (; j < full_end; ++j) row[j] = static_cast<uint8_t>(in[2 * j] << 4 | in[2 * j + 1]);
+    } else {
+      for (; j < full_end; ++j) {
         unsigned byte = 0;
-        for (int k = 0; k < per_byte; ++k) byte = byte << bits | (whole + k < width_ ? in[whole + k] : 0);
-        *row = static_cast<uint8_t>(byte);
+        for (int k = 0; k < per_byte; ++k) byte = byte << bits | in[j * per_byte + k];
+        row[j] = static_cast<uint8_t>(byte);
       }
+    }
+    if (j < end) {  // the last byte, part beyond the picture
+      unsigned byte = 0;
+      for (int k = 0; k < per_byte; ++k) byte = byte << bits | (j * per_byte + k < width_ ? in[j * per_byte + k] : 0);
+      row[j] = static_cast<uint8_t>(byte);
     }
   }
 
@@ -492,21 +604,50 @@ class Encoder {
     }
   }
 
+  const bool keeps_last_;
   int width_ = 0, height_ = 0;
-  bool valid_ = false;                // last_, indices_ and bands_ hold the last picture
+  bool valid_ = false;                // indices_, image_ and bands_ hold the last picture
+  uint64_t picture_ = 0;              // the caller's name for it (0: none)
   int bits_ = -1;                     // its bits a pixel (0: RGB)
+  size_t row_bytes_ = 0;              // a row's packed bytes, at bits_
   Palette palette_;
-  std::unique_ptr<uint32_t[]> last_;  // the last picture's pixels
+  std::unique_ptr<uint32_t[]> last_;  // the last picture's pixels (keeps_last_)
   std::unique_ptr<uint8_t[]> indices_;  // a palette index per pixel
   size_t buffered_ = 0;               // pixels that last_ and indices_ hold
-  std::vector<uint8_t> row_changed_;  // per row: 1 when it differs from the last picture
+  std::vector<PngRowSpan> spans_;     // per row: the pixels that changed
+  std::unique_ptr<uint8_t[]> image_;  // the packed image data, every row
+  size_t image_bytes_ = 0;            // its size
   std::vector<Band> bands_;
-  std::vector<uint8_t> raw_;          // one band's image data before deflate
+  std::vector<uint8_t> raw_;          // one RGB band's image data before deflate
   std::vector<uint8_t> out_;          // and after
   FixedDeflate fixed_;                // palette bands
   z_stream z_ = {};
   bool zlib_ready_ = false;
 };
+
+// Encodes under the lock, then writes the file.
+bool WriteWith(Encoder* encoder, std::mutex* lock, const char* hostPath, int width, int height,
+               const uint32_t* pixels, const PngRowSpan* changed, uint64_t since, uint64_t now) {
+  if (hostPath == nullptr || width <= 0 || height <= 0 || pixels == nullptr) return false;
+  // Far beyond any screen; keeps the rows' bytes within zlib's 32-bit counts.
+  if (static_cast<unsigned long long>(width) * height > (1ull << 26)) return false;
+  std::vector<uint8_t> bytes;
+  {
+    std::lock_guard<std::mutex> hold(*lock);
+    if (!encoder->Encode(width, height, pixels, changed, since, now, &bytes)) return false;
+  }
+  bool ok = false;
+  {
+    File file(std::fopen(hostPath, "wb"));
+    if (file.f == nullptr) return false;
+    ok = std::fwrite(bytes.data(), 1, bytes.size(), file.f) == bytes.size();
+    if (std::fflush(file.f) != 0) ok = false;
+    if (std::fclose(file.f) != 0) ok = false;
+    file.f = nullptr;
+  }
+  if (!ok) std::remove(hostPath);
+  return ok;
+}
 
 }  // namespace
 
@@ -518,20 +659,25 @@ uint32_t PngAdler32(const uint8_t* p, size_t n) {
     size_t block = n < kMost ? n : kMost;
     n -= block;
 #if defined(__SSE2__)
-    // Per 16 bytes: the byte sum, the running sums before it, and the bytes
-    // weighted 16 down to 1; b gains 16 * a for every step before.
-    const size_t steps = block / 16;
+    // Per 32 bytes: the byte sum, the running sums before it, and the bytes
+    // weighted 32 down to 1; b gains 32 * a for every step before.
+    const size_t steps = block / 32;
     if (steps > 0) {
       const __m128i zero = _mm_setzero_si128();
-      const __m128i w_lo = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
-      const __m128i w_hi = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+      const __m128i w1 = _mm_setr_epi16(32, 31, 30, 29, 28, 27, 26, 25);
+      const __m128i w2 = _mm_setr_epi16(24, 23, 22, 21, 20, 19, 18, 17);
+      const __m128i w3 = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+      const __m128i w4 = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
       __m128i sum = zero, before = zero, weighted = zero;
-      for (size_t k = 0; k < steps; ++k, p += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      for (size_t k = 0; k < steps; ++k, p += 32) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
         before = _mm_add_epi32(before, sum);
-        sum = _mm_add_epi32(sum, _mm_sad_epu8(v, zero));
-        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w_lo));
-        weighted = _mm_add_epi32(weighted, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w_hi));
+        sum = _mm_add_epi32(sum, _mm_add_epi32(_mm_sad_epu8(v, zero), _mm_sad_epu8(u, zero)));
+        weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w1),
+                                                         _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w2)));
+        weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(u, zero), w3),
+                                                         _mm_madd_epi16(_mm_unpackhi_epi8(u, zero), w4)));
       }
       uint32_t s[4], bf[4], w[4];
       _mm_storeu_si128(reinterpret_cast<__m128i*>(s), sum);
@@ -540,9 +686,9 @@ uint32_t PngAdler32(const uint8_t* p, size_t n) {
       uint64_t sum1 = uint64_t{s[0]} + s[1] + s[2] + s[3];
       uint64_t sum_before = uint64_t{bf[0]} + bf[1] + bf[2] + bf[3];
       uint64_t sum_w = uint64_t{w[0]} + w[1] + w[2] + w[3];
-      b = static_cast<uint32_t>((b + uint64_t{a} * 16 * steps + 16 * sum_before + sum_w) % kBase);
+      b = static_cast<uint32_t>((b + uint64_t{a} * 32 * steps + 32 * sum_before + sum_w) % kBase);
       a = static_cast<uint32_t>((a + sum1) % kBase);
-      block -= steps * 16;
+      block -= steps * 32;
     }
 #endif
     for (; block > 0; --block) {
@@ -556,29 +702,19 @@ uint32_t PngAdler32(const uint8_t* p, size_t n) {
 }
 
 bool PngWrite(const char* hostPath, int width, int height, const uint32_t* pixels) {
-  if (hostPath == nullptr || width <= 0 || height <= 0 || pixels == nullptr) return false;
-  // Far beyond any screen; keeps the rows' bytes within zlib's 32-bit counts.
-  if (static_cast<unsigned long long>(width) * height > (1ull << 26)) return false;
   // One encoder for the process, used by one caller at a time; it lives as
   // long as the process (never destroyed, so no caller finds it gone).
-  static std::mutex encoder_lock;
-  static Encoder* encoder = new Encoder;
-  std::vector<uint8_t> bytes;
-  {
-    std::lock_guard<std::mutex> hold(encoder_lock);
-    if (!encoder->Encode(width, height, pixels, &bytes)) return false;
-  }
-  bool ok = false;
-  {
-    File file(std::fopen(hostPath, "wb"));
-    if (file.f == nullptr) return false;
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), file.f) == bytes.size();
-    if (std::fflush(file.f) != 0) ok = false;
-    if (std::fclose(file.f) != 0) ok = false;
-    file.f = nullptr;
-  }
-  if (!ok) std::remove(hostPath);
-  return ok;
+  static std::mutex lock;
+  static Encoder* encoder = new Encoder(true);
+  return WriteWith(encoder, &lock, hostPath, width, height, pixels, nullptr, 0, 0);
+}
+
+bool PngWriteChanged(const char* hostPath, int width, int height, const uint32_t* pixels,
+                     const PngRowSpan* changed, uint64_t since, uint64_t now) {
+  if (changed == nullptr) return false;
+  static std::mutex lock;
+  static Encoder* encoder = new Encoder(false);
+  return WriteWith(encoder, &lock, hostPath, width, height, pixels, changed, since, now);
 }
 
 bool PngRead(const char* hostPath, int* width, int* height, std::vector<uint32_t>* pixels) {

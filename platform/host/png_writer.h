@@ -16,8 +16,25 @@
    removed). */
 bool PngWrite(const char* hostPath, int width, int height, const uint32_t* pixels);
 
+/* The pixels of one row that may have changed: [left, right), empty when
+   left >= right. */
+struct PngRowSpan {
+  int left;
+  int right;
+};
+
+/* The same for a series of pictures whose changes the caller knows (the
+   screen's): changed[y] spans the pixels of row y that may differ from the
+   picture the caller named `since` (cut to the picture); outside them the
+   pixels are those of that picture. `now` names this picture, for the
+   next call (any number unique to it, never 0). When `since` is not the
+   last picture written this way, or its size differs, the whole picture
+   is taken. Only the changed spans are read and packed. */
+bool PngWriteChanged(const char* hostPath, int width, int height, const uint32_t* pixels,
+                     const PngRowSpan* changed, uint64_t since, uint64_t now);
+
 /* The Adler-32 checksum of n bytes (as zlib's adler32 from its start),
-   sixteen bytes at a step where the machine allows. */
+   thirty-two bytes at a step where the machine allows. */
 uint32_t PngAdler32(const uint8_t* bytes, size_t n);
 
 /* Reads an 8-bit RGB or RGBA PNG back (for tests): fills width, height and

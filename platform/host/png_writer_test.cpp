@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +79,13 @@ class PngWriterTest : public ::testing::Test {
   void RoundTrip(const Picture& p, const std::string& what, int* colour_type = nullptr, int* bits = nullptr) {
     std::string path = dir_ + "/" + std::to_string(count_++) + ".png";
     ASSERT_TRUE(PngWrite(path.c_str(), p.width, p.height, p.pixels.data())) << what;
+    ReadsBackAs(path, p, what, colour_type, bits);
+  }
+
+  // The file at path reads back as exactly the picture, its image data one
+  // whole zlib stream.
+  void ReadsBackAs(const std::string& path, const Picture& p, const std::string& what, int* colour_type = nullptr,
+                   int* bits = nullptr) {
     int w = 0, h = 0;
     std::vector<uint32_t> back;
     ASSERT_TRUE(PngRead(path.c_str(), &w, &h, &back)) << what;
@@ -189,7 +197,88 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensReadsBackAsItself) {
   for (const auto& [what, picture] : series) RoundTrip(picture, what);
 }
 
-// The checksum of the image data is zlib's, at every length (the 16-byte
+// The changed rows of one picture against another: per row, the span from
+// the first to the last pixel that differs (empty when none does).
+std::vector<PngRowSpan> Changed(const Picture& before, const Picture& after) {
+  std::vector<PngRowSpan> spans(static_cast<size_t>(after.height), PngRowSpan{0, 0});
+  for (int y = 0; y < after.height; ++y) {
+    int left = after.width, right = 0;
+    for (int x = 0; x < after.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * after.width + x;
+      if (before.pixels[i] != after.pixels[i]) {
+        left = std::min(left, x);
+        right = x + 1;
+      }
+    }
+    if (left < right) spans[static_cast<size_t>(y)] = PngRowSpan{left, right};
+  }
+  return spans;
+}
+
+// Screenshots whose changes the caller names: each picture reads back as
+// itself whether its changed spans fall in one band or across two, bring
+// new colours, raise the bits a pixel of every row, pass 256 colours, come
+// after a picture of another size, or name a picture that was not the last
+// (then they are not believed).
+TEST_F(PngWriterTest, EachOfASeriesOfScreensWithTheirChangesReadsBackAsItself) {
+  const int w = 640, h = 480;
+  struct Step {
+    std::string what;
+    Picture picture;
+    enum { kHonest, kNothingChanged, kWidened } spans;
+    bool named_last;  // `since` names the picture written just before
+  };
+  std::vector<Step> steps;
+  auto add = [&](const std::string& what, const Picture& p, decltype(Step::spans) spans = Step::kHonest,
+                 bool named_last = true) { steps.push_back({what, p, spans, named_last}); };
+  Picture screen = Screen(w, h, 220, 180, 1, true);
+  add("the first screen", screen);
+  Picture text = screen;
+  for (int x = 230; x < 400; x += 2) text.at(x, 40) = Rgb(0, 0, 0);
+  add("dots in one row of one band", text);
+  Picture across = text;
+  for (int y = 28; y < 36; ++y) across.at(300 + y, y) = Rgb(0, 0, 0);
+  add("a stroke across two bands", across);
+  Picture colour = across;
+  for (int x = 10; x < 13; ++x) colour.at(x, 100) = Rgb(255, 255, 0);
+  add("a new colour in the changed span", colour);
+  Picture many = colour;
+  for (int i = 0; i < 20; ++i) many.at(600 + i % 20, 470) = Rgb(i, 200, 7);
+  add("past sixteen colours in the last band: every row packed again", many);
+  add("the same spans widened to whole rows", many, Step::kWidened);
+  add("thousands of colours", Coloured(w, h, 5000, 9));
+  add("few colours again after them", screen);
+  Picture moved = Screen(w, h, 40, 300, 2, true);
+  add("the dialog moved, named after a picture that was not the last", moved, Step::kNothingChanged, false);
+  add("a smaller screen", Screen(320, 200, 10, 10, 4, true));
+  Picture odd = Coloured(637, 33, 3, 7);
+  add("an odd width at two bits a pixel", odd);
+  Picture odd2 = odd;
+  odd2.at(5, 3) = odd.at(6, 3) == odd.at(5, 3) ? odd.at(7, 3) : odd.at(6, 3);
+  odd2.at(636, 32) = odd.at(0, 0);
+  add("single pixels changed inside packed bytes and at the last one", odd2);
+
+  const Picture* before = nullptr;
+  uint64_t name = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const Picture& p = step.picture;
+    std::vector<PngRowSpan> spans(static_cast<size_t>(p.height), PngRowSpan{0, p.width});
+    if (before != nullptr && before->width == p.width && before->height == p.height) {
+      if (step.spans == Step::kHonest) spans = Changed(*before, p);
+      if (step.spans == Step::kNothingChanged) spans.assign(spans.size(), PngRowSpan{0, 0});
+      if (step.spans == Step::kWidened) spans.assign(spans.size(), PngRowSpan{-5, p.width + 9});
+    }
+    const uint64_t since = step.named_last ? name : name + 1000;
+    const std::string path = dir_ + "/" + std::to_string(count_++) + ".png";
+    ASSERT_TRUE(PngWriteChanged(path.c_str(), p.width, p.height, p.pixels.data(), spans.data(), since, name + 1));
+    ++name;
+    ReadsBackAs(path, p, step.what);
+    before = &p;
+  }
+}
+
+// The checksum of the image data is zlib's, at every length (the 32-byte
 // steps, the bytes left over, the reductions every 5552 bytes) and for
 // bytes of every size (all 0xFF sums the most).
 TEST(PngAdler32, IsZlibsAdler32) {
@@ -200,8 +289,9 @@ TEST(PngAdler32, IsZlibsAdler32) {
     b = static_cast<uint8_t>(seed >> 16);
   }
   const std::vector<uint8_t> ff(70000, 0xFF);
-  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{5551}, size_t{5552},
-                   size_t{5553}, size_t{5552 * 2 + 7}, size_t{65536}, size_t{70000}}) {
+  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32},
+                   size_t{33}, size_t{5551}, size_t{5552}, size_t{5553}, size_t{5552 * 2 + 7},
+                   size_t{65536}, size_t{70000}}) {
     for (const std::vector<uint8_t>* data : {static_cast<const std::vector<uint8_t>*>(&bytes), &ff}) {
       uLong want = adler32(adler32(0L, Z_NULL, 0), data->data(), static_cast<uInt>(n));
       EXPECT_EQ(PngAdler32(data->data(), n), static_cast<uint32_t>(want)) << n << " bytes";
@@ -218,6 +308,11 @@ TEST_F(PngWriterTest, RefusesWhatItCannotWriteAndLeavesNoFile) {
   EXPECT_FALSE(PngWrite(path.c_str(), 8, -1, p.pixels.data()));
   EXPECT_FALSE(PngWrite(path.c_str(), 8, 8, nullptr));
   EXPECT_FALSE(PngWrite(nullptr, 8, 8, p.pixels.data()));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  std::vector<PngRowSpan> spans(8, PngRowSpan{0, 8});
+  EXPECT_FALSE(PngWriteChanged(path.c_str(), 8, 8, p.pixels.data(), nullptr, 0, 1));
+  EXPECT_FALSE(PngWriteChanged(path.c_str(), 0, 8, p.pixels.data(), spans.data(), 0, 1));
+  EXPECT_FALSE(PngWriteChanged(missing.c_str(), 8, 8, p.pixels.data(), spans.data(), 0, 1));
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -110,8 +110,14 @@ void ScreenUpdate(void) {
 BOOL ScreenSavePng(const char* hostPath) {
   if (hostPath == nullptr) return FALSE;
   ScreenUpdate();
+  // Only what changed since the last screenshot is looked at again.
+  std::vector<gdi::ScreenRowChange> changes;
+  uint64_t since = 0;
+  const uint64_t now = gdi::ScreenTakeChanges(&changes, &since);
   Surface* s = gdi::ScreenSurface();
-  if (!PngWrite(hostPath, s->width, s->height, s->pixels.data())) return FALSE;
+  std::vector<PngRowSpan> spans(changes.size());
+  for (size_t y = 0; y < changes.size(); ++y) spans[y] = PngRowSpan{changes[y].left, changes[y].right};
+  if (!PngWriteChanged(hostPath, s->width, s->height, s->pixels.data(), spans.data(), since, now)) return FALSE;
   TranscriptAdd("screenshot", "file", hostPath, static_cast<const char*>(nullptr));
   return TRUE;
 }

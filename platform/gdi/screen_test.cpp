@@ -1,0 +1,173 @@
+// The screen's composition: what lies under a window with no unpainted
+// pixel is not drawn, yet every pixel is the one a plain bottom-up
+// composition gives; and the changes handed to screenshots cover every
+// pixel that changed.
+
+#include <string>
+#include <vector>
+
+#include "gdi/gdi_fixture.h"
+#include "gdi/gdi_internal.h"
+
+namespace {
+
+using gdi::kUnpainted;
+using gdi::ScreenLayer;
+using gdi::Surface;
+
+// A surface of w x h: every pixel `colour`, with unpainted holes every
+// `hole` pixels (none when 0) and a few distinct pixels, so that a copy
+// from the wrong place shows.
+std::unique_ptr<Surface> Made(int w, int h, uint32_t colour, int hole) {
+  auto s = std::make_unique<Surface>(w, h, false, colour);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t& p = s->Row(y)[x];
+      if (hole > 0 && (x + 3 * y) % hole == 0) p = kUnpainted;
+      else if ((x * 7 + y) % 23 == 0) p = (colour + static_cast<uint32_t>(x + y)) & 0xFFFFFF;
+    }
+  return s;
+}
+
+// Desktop colour, then each layer's painted pixels in order, pixel by pixel.
+std::vector<uint32_t> PlainComposition(int w, int h, const std::vector<ScreenLayer>& layers) {
+  std::vector<uint32_t> out(static_cast<size_t>(w) * h, gdi::SysColour(COLOR_BACKGROUND) & 0xFFFFFF);
+  for (const ScreenLayer& l : layers)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        if (x < l.clip.left || x >= l.clip.right || y < l.clip.top || y >= l.clip.bottom) continue;
+        const int sx = x - l.x, sy = y - l.y;
+        if (sx < 0 || sy < 0 || sx >= l.surface->width || sy >= l.surface->height) continue;
+        const uint32_t p = l.surface->Row(sy)[sx];
+        if (p != kUnpainted) out[static_cast<size_t>(y) * w + x] = p;
+      }
+  return out;
+}
+
+std::string FirstDifference(const uint32_t* a, const std::vector<uint32_t>& b, int w) {
+  for (size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i])
+      return "(" + std::to_string(i % w) + "," + std::to_string(i / w) + "): " + std::to_string(a[i]) +
+             " against " + std::to_string(b[i]);
+  return "";
+}
+
+using ScreenTest = GdiTest;
+
+TEST_F(ScreenTest, CompositionIsThePlainBottomUpOneWhateverHidesWhat) {
+  auto below = Made(300, 200, 0x00C0C0C0, 0);  // no unpainted pixel
+  auto holes = Made(120, 90, 0x00800000, 5);   // unpainted every fifth pixel
+  auto above = Made(80, 60, 0x000000FF, 0);
+  auto framed = Made(100, 100, 0x00008000, 0);  // unpainted only outside its clip
+  for (int y = 0; y < 100; ++y) framed->Row(y)[0] = kUnpainted;
+  const RECT all = {0, 0, 640, 480};
+  struct Case {
+    const char* what;
+    std::vector<ScreenLayer> layers;
+  } cases[] = {
+      {"an opaque window on another", {{below.get(), 10, 10, all}, {above.get(), 50, 40, all}}},
+      {"a window with holes on an opaque one", {{below.get(), 10, 10, all}, {holes.get(), 100, 50, all}}},
+      {"an opaque window on one with holes, and one over both",
+       {{holes.get(), 20, 20, all}, {above.get(), 60, 40, all}, {below.get(), 100, 90, all}}},
+      {"unpainted pixels cut away by the clip",
+       {{below.get(), 0, 0, all}, {framed.get(), 200, 100, RECT{201, 0, 640, 480}}}},
+      {"the same window twice, one partly off the screen",
+       {{above.get(), 600, 450, all}, {holes.get(), -30, -20, all}, {holes.get(), 590, 400, all}}},
+      {"a clip that leaves nothing", {{below.get(), 10, 10, RECT{0, 0, 5, 5}}, {above.get(), 0, 0, all}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Surface out(640, 480, false, 0);
+    gdi::Compose(&out, c.layers);
+    EXPECT_EQ(FirstDifference(out.pixels.data(), PlainComposition(640, 480, c.layers), 640), "");
+    // The screen composed from nothing, then again after a layer moved.
+    gdi::ScreenReset();
+    gdi::ComposeScreenLayers(c.layers);
+    std::vector<ScreenLayer> moved = c.layers;
+    moved.back().x += 7;
+    moved.back().y += 3;
+    gdi::ComposeScreenLayers(moved);
+    Surface* screen = gdi::ScreenSurface();
+    ASSERT_EQ(screen->width, 640);
+    EXPECT_EQ(FirstDifference(screen->pixels.data(), PlainComposition(640, 480, moved), 640), "");
+  }
+}
+
+// Between two takes of the changes, every pixel that changed on the screen
+// lies in its row's span; drawing on the screen itself, or a reset, gives
+// every row whole.
+TEST_F(ScreenTest, ChangesTakenCoverEveryPixelThatChanged) {
+  auto below = Made(300, 200, 0x00C0C0C0, 0);
+  auto dialog = Made(120, 90, 0x00800000, 5);
+  auto other = Made(140, 60, 0x000000FF, 0);
+  const RECT all = {0, 0, 640, 480};
+  std::vector<gdi::ScreenRowChange> rows;
+  uint64_t since = 0;
+  gdi::ScreenReset();
+  gdi::ComposeScreenLayers({{below.get(), 10, 10, all}, {dialog.get(), 100, 50, all}});
+  uint64_t name = gdi::ScreenTakeChanges(&rows, &since);
+  ASSERT_EQ(rows.size(), 480u);
+  for (const auto& r : rows) EXPECT_TRUE(r.left == 0 && r.right == 640) << "the first take is whole";
+
+  struct Step {
+    const char* what;
+    std::vector<ScreenLayer> layers;
+    void (*before)(Surface*);
+  } steps[] = {
+      {"nothing changed", {{below.get(), 10, 10, all}, {dialog.get(), 100, 50, all}}, nullptr},
+      {"the dialog moved", {{below.get(), 10, 10, all}, {dialog.get(), 300, 200, all}}, nullptr},
+      {"another dialog in its place", {{below.get(), 10, 10, all}, {other.get(), 320, 210, all}}, nullptr},
+      {"the window below drawn on",
+       {{below.get(), 10, 10, all}, {other.get(), 320, 210, all}},
+       [](Surface* s) {
+         s->Row(5)[5] = 0x00123456;
+         s->Touch();
+       }},
+      {"everything gone", {}, nullptr},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::vector<uint32_t> shown = gdi::ScreenSurface()->pixels;
+    if (step.before) step.before(below.get());
+    gdi::ComposeScreenLayers(step.layers);
+    uint64_t then = 0;
+    const uint64_t now = gdi::ScreenTakeChanges(&rows, &then);
+    EXPECT_EQ(then, name) << "named after the last take";
+    EXPECT_NE(now, name);
+    name = now;
+    const Surface* screen = gdi::ScreenSurface();
+    int changed = 0;
+    for (int y = 0; y < 480; ++y)
+      for (int x = 0; x < 640; ++x) {
+        const size_t i = static_cast<size_t>(y) * 640 + x;
+        if (screen->pixels[i] == shown[i]) continue;
+        ++changed;
+        ASSERT_TRUE(x >= rows[y].left && x < rows[y].right) << "(" << x << "," << y << ") changed outside its span";
+      }
+    if (std::string(step.what) == "nothing changed") {
+      EXPECT_EQ(changed, 0);
+      for (const auto& r : rows) EXPECT_GE(r.left, r.right) << "no span";
+    } else {
+      EXPECT_GT(changed, 0);
+    }
+  }
+
+  // Drawn on the screen itself: the next composition, and so the changes, are whole.
+  HDC dc = GetDC(0);
+  SetPixel(dc, 600, 470, RGB(1, 2, 3));
+  ReleaseDC(0, dc);
+  gdi::ComposeScreenLayers({});
+  gdi::ScreenTakeChanges(&rows, &since);
+  for (const auto& r : rows) EXPECT_TRUE(r.left == 0 && r.right == 640) << "whole after drawing on the screen";
+  // Drawn on with no composition since: whole as well.
+  dc = GetDC(0);
+  SetPixel(dc, 1, 1, RGB(4, 5, 6));
+  ReleaseDC(0, dc);
+  gdi::ScreenTakeChanges(&rows, &since);
+  for (const auto& r : rows) EXPECT_TRUE(r.left == 0 && r.right == 640) << "whole when drawn on since composed";
+  gdi::ScreenReset();
+  gdi::ScreenTakeChanges(&rows, &since);
+  for (const auto& r : rows) EXPECT_TRUE(r.left == 0 && r.right == 640) << "whole after a reset";
+}
+
+}  // namespace
