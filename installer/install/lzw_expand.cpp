@@ -366,38 +366,54 @@ literalDue:
       *out++ = (BYTE)code;
       if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
       first = (BYTE)code;
-    } else if (code - LZW_FIRST_CODE <= nextCode - LZW_FIRST_CODE) {
-      unsigned room = (unsigned)(outEnd - out);
-      unsigned len = 0;  // the string's length, when codeTable tells it
-      if (starts) {
+    } else {
+      unsigned len;  // the string's length, when codeTable tells it (else 0)
+      if (starts && code - recent <= nextCode - recent) {
+        // A string that started within reach of the window.
         WORD start = starts[code];
         len = (WORD)(starts[code + 1] - start + 1);
-        unsigned back = (WORD)(OUT_COUNT() - start);  // how far back the string starts
+        unsigned back = (WORD)(OUT_COUNT() - start);  // how far back it starts
         unsigned here = (unsigned)(out - OUT_BUFFER);
-        if (code >= recent && len <= DECODE_STACK_SIZE && len + (COPY_CHUNK - 1) <= room) {
-          // Where it stands: before `out` in this block, or in what is left
-          // of the previous one behind it (then at least 16 bytes ahead).
-          unsigned at = here - back;
-          if (back > here) at += LZW_OUT_BLOCK;
-          if (back - COPY_CHUNK <= WINDOW_REACH - COPY_CHUNK && at + len <= LZW_OUT_BLOCK) {
-            const BYTE* from = OUT_BUFFER + at;
-            first = *from;
-            CopyChunks(out, from, len);
-            out += len;
-            if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
-            goto added;
-          }
-          if (back < COPY_CHUNK && back <= here) {
-            // Less than 16 bytes back: a run; byte by byte, as it repeats.
-            const BYTE* from = out - back;
-            first = *from;
-            for (unsigned i = 0; i < len; i++) out[i] = from[i];
-            out += len;
-            if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
-            goto added;
-          }
+        // Where it stands: before `out` in this block, or in what is left
+        // of the previous one behind it (then at least 16 bytes ahead);
+        // `last` is the later of its place and `out`, which the copy, 15
+        // bytes beyond the string included, must not take past the half.
+        unsigned at = here - back + (back > here ? LZW_OUT_BLOCK : 0);
+        unsigned last = at > here ? at : here;
+        if (back - COPY_CHUNK <= WINDOW_REACH - COPY_CHUNK &&
+            last + len <= LZW_OUT_BLOCK - (COPY_CHUNK - 1) && len <= DECODE_STACK_SIZE) {
+          const BYTE* from = OUT_BUFFER + at;
+          first = *from;
+          CopyChunks(out, from, len);
+          out += len;
+          if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
+          goto added;
         }
+        if (back < COPY_CHUNK && back <= here && here + len <= LZW_OUT_BLOCK &&
+            len <= DECODE_STACK_SIZE) {
+          // Less than 16 bytes back: a run; byte by byte, as it repeats.
+          const BYTE* from = out - back;
+          first = *from;
+          for (unsigned i = 0; i < len; i++) out[i] = from[i];
+          out += len;
+          if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
+          goto added;
+        }
+      } else if (code - LZW_FIRST_CODE <= nextCode - LZW_FIRST_CODE) {
+        // A string from before the window, or no codeTable.
+        len = starts ? (WORD)(starts[code + 1] - starts[code] + 1) : 0;
+      } else if (code == LZW_END_CODE) {
+        ok = 1;
+        goto done;
+      } else if (code == LZW_CLEAR_CODE) {
+        codeWidth = LZW_MIN_BITS;
+        widthLimit = (1 << LZW_MIN_BITS) - 1;
+        nextCode = LZW_FIRST_CODE;
+        goto literalDue;
+      } else {
+        goto corrupt;  // a code not defined yet
       }
+      unsigned room = (unsigned)(outEnd - out);
       if (len && len <= DECODE_STACK_SIZE && len <= room) {
         // Walked back into the output half, last byte first; exactly len
         // bytes. The code not in the table yet is the previous string and
@@ -439,16 +455,6 @@ literalDue:
         if (failed) goto done;
         if (flushes) LEAVE_WINDOW();
       }
-    } else if (code == LZW_END_CODE) {
-      ok = 1;
-      goto done;
-    } else if (code == LZW_CLEAR_CODE) {
-      codeWidth = LZW_MIN_BITS;
-      widthLimit = (1 << LZW_MIN_BITS) - 1;
-      nextCode = LZW_FIRST_CODE;
-      goto literalDue;
-    } else {
-      goto corrupt;  // a code not defined yet
     }
   added:
     // Below 14 bits the width grows before the next free code passes
