@@ -1,7 +1,8 @@
 // STAGER's file installation against its peers, on the same data:
 //   - ExpandFile against libtiff's LZW decoder, both decoding the same
 //     12-bit stream made by libtiff's encoder (one strip of a TIFF), each
-//     writing what it decodes to a file;
+//     writing what it decodes to a new file (the previous repetition's output
+//     is deleted outside the timed part);
 //   - the disk builder's packer against `compress -b14` (time and size);
 //   - CopyPlainFile against `dd bs=16384`.
 // Two data sets of 64 MB each, made deterministically:
