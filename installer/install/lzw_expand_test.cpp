@@ -184,9 +184,20 @@ TEST_F(ExpandTest, StaysAt14BitsOnceTheTableIsFull) {
   unsigned prev_of_last = codes[16383 - 258];  // entry 16383 = code 16125's string + next first byte
   want += static_cast<char>(prev_of_last);
   want += static_cast<char>(codes[16383 - 257]);
+  // An early entry, and the last one again, after thousands of codes on a
+  // full table.
+  codes.push_back(300);  // literal 42's string and literal 43's first byte
+  want += static_cast<char>(codes[42]);
+  want += static_cast<char>(codes[43]);
+  codes.push_back(16383);
+  want += static_cast<char>(prev_of_last);
+  want += static_cast<char>(codes[16383 - 257]);
   codes.push_back(257);
-  ASSERT_EQ(Expand(Stream(codes)), 1);
-  EXPECT_EQ(GetC("OUT.BIN"), want);
+  for (bool with_table : {true, false}) {
+    codeTable = with_table ? code_table_.data() : nullptr;
+    ASSERT_EQ(Expand(Stream(codes)), 1) << (with_table ? "" : "no codeTable");
+    EXPECT_EQ(GetC("OUT.BIN"), want) << (with_table ? "" : "no codeTable");
+  }
 }
 
 TEST_F(ExpandTest, OutputGoesOutIn8191ByteBlocks) {
