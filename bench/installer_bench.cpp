@@ -1,7 +1,8 @@
 // STAGER's file installation against its peers, on the same data:
 //   - ExpandFile against libtiff's LZW decoder, both decoding the same
 //     12-bit stream made by libtiff's encoder (one strip of a TIFF), each
-//     writing what it decodes to a file;
+//     writing what it decodes to a new file (the previous repetition's output
+//     is deleted outside the timed part);
 //   - the disk builder's packer against `compress -b14` (time and size);
 //   - CopyPlainFile against `dd bs=16384`.
 // Two data sets of 64 MB each, made deterministically:
@@ -366,15 +367,28 @@ std::string ReadHost(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Each decoder writes its output as a new file: the previous repetition's
+// output is deleted first, outside the timed part (and outside cpu_ms), on
+// both sides. Truncating a 64 MB file whose pages were written a moment
+// before takes the host 40-100 ms, three times what the same file costs
+// once it has sat for the length of a decode, and ExpandFile's create comes
+// straight after the previous repetition's close while libtiff's comes
+// after its decode; that wait is the host's, and neither decoder's.
 void ExpandTiffStream(benchmark::State& state, const DataSet& d) {
   std::string out_path = std::string(MachineDriveHostDir('C')) + "/EXPANDED.BIN";
-  double cpu = CpuSeconds(RUSAGE_SELF);
+  double cpu = CpuSeconds(RUSAGE_SELF), untimed_cpu = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    double before = CpuSeconds(RUSAGE_SELF);
+    OFSTRUCT of;
+    OpenFile("C:\\EXPANDED.BIN", &of, OF_DELETE);  // through the platform: the drive's count stays true
+    untimed_cpu += CpuSeconds(RUSAGE_SELF) - before;
+    state.ResumeTiming();
     char source[80];
     std::snprintf(source, sizeof source, "%s", d.lzw_dos.c_str());
     if (!ExpandFile(source, "C:\\EXPANDED.BIN")) state.SkipWithError("ExpandFile failed");
   }
-  SetCpuPerIteration(state, RUSAGE_SELF, cpu);
+  SetCpuPerIteration(state, RUSAGE_SELF, cpu + untimed_cpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataSize()));
   if (ReadHost(out_path) != ReadHost(d.data_path)) state.SkipWithError("expanded data differ");
 }
@@ -382,8 +396,14 @@ void ExpandTiffStream(benchmark::State& state, const DataSet& d) {
 void LibtiffDecode(benchmark::State& state, const DataSet& d) {
   std::string out(DataSize(), '\0');
   std::string out_path = Fix().dir + "/libtiff.out";
-  double cpu = CpuSeconds(RUSAGE_SELF);
+  double cpu = CpuSeconds(RUSAGE_SELF), untimed_cpu = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    double before = CpuSeconds(RUSAGE_SELF);
+    std::error_code ec;
+    fs::remove(out_path, ec);
+    untimed_cpu += CpuSeconds(RUSAGE_SELF) - before;
+    state.ResumeTiming();
     TIFF* t = TIFFOpen(d.tiff_path.c_str(), "r");
     if (!t || TIFFReadEncodedStrip(t, 0, out.data(), static_cast<tmsize_t>(out.size())) < 0)
       state.SkipWithError("libtiff failed");
@@ -391,7 +411,7 @@ void LibtiffDecode(benchmark::State& state, const DataSet& d) {
     // Written out like ExpandFile's result, so both include the output file.
     std::ofstream(out_path, std::ios::binary) << out;
   }
-  SetCpuPerIteration(state, RUSAGE_SELF, cpu);
+  SetCpuPerIteration(state, RUSAGE_SELF, cpu + untimed_cpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataSize()));
 }
 

@@ -192,23 +192,38 @@ static int PutString(HFILE dest, BYTE* top) {
   return 0;
 }
 
-/* The next code of `codeWidth` bits, into *code; 0 when the stream failed
-   (a read failure, or the file ends before the code). The decoder keeps the
-   chunk's position and size in *pos and *valid; they go through inPos and
-   inValid only around a refill byte by byte. */
-static inline int TakeCode(HFILE source, BitReader* r, unsigned codeWidth, unsigned* code,
-                           unsigned* pos, unsigned* valid) {
-  if (r->count <= 24 && !RefillByWord(r, pos, *valid)) {
-    inPos = (WORD)*pos;
-    *r = RefillByBytes(source, *r, codeWidth);
-    *pos = inPos;
-    *valid = inValid;
-    if (streamFailed) return 0;
+/* While a stream is decoded, the reader mostly stands in the chunk itself:
+   `bitPos` counts the bits of the input half used so far, and a code is
+   taken from the 4 bytes at bitPos / 8 as long as they lie within the
+   chunk (bitPos at most `safeBits`). Within the last bytes of a chunk, and
+   before the first, the reader holds its bits as ReadCode does (bitBuffer,
+   bitCount, inPos) and RefillByBytes reads the next chunk when the bytes
+   run out, at the same code as ReadCode would; it goes back to the chunk
+   once every bit it holds comes from the new one. */
+#define BITS_HELD 0xFFFFFFFFu /* bitPos while the reader holds its bits */
+
+static inline unsigned LoadBigEndian32(const BYTE* p) {
+  unsigned word;
+  __builtin_memcpy(&word, p, 4);
+  return __builtin_bswap32(word);
+}
+
+/* The last bit position at which 4 bytes of a chunk of `valid` bytes lie
+   ahead of the reader; 0 (with no reading from the chunk) below 8 bytes. */
+static inline unsigned SafeBits(unsigned valid) { return valid >= 8 ? (valid - 4) * 8 + 7 : 0; }
+
+/* Hands the reader's place in the chunk (bitPos) to the held bits: the
+   rest of the byte it stands in is taken. */
+static inline BitReader HoldFromChunk(unsigned bitPos) {
+  BitReader r = {0, 0};
+  inPos = (WORD)(bitPos >> 3);
+  unsigned skip = bitPos & 7;
+  if (skip) {
+    r.bits = (unsigned long long)(BYTE)(IN_BUFFER[inPos] << skip) << 56;
+    r.count = 8 - skip;
+    if (++inPos >= inValid) inPos = 0;
   }
-  *code = (unsigned)(r->bits >> (64 - codeWidth));
-  r->bits <<= codeWidth;
-  r->count -= codeWidth;
-  return 1;
+  return r;
 }
 
 /* The output half doubles as a window on the last 8191 bytes written:
@@ -248,28 +263,31 @@ static inline void CopyChunks(BYTE* dst, const BYTE* src, unsigned len) {
  * entry made while code c is handled is the previous code's string and c's
  * first byte, which stand together in the output, starting where the
  * previous code's string starts. codeTable[k] holds that start (the output
- * count, modulo 65536) for entry k, and codeTable[next] the start of the
- * string handled last, so a string's length is codeTable[k + 1] -
- * codeTable[k] + 1. Entries are made in output order, so those from
- * `recent` on start within the window (see above), and a string among them
- * is copied from there when the copy stays inside the output half;
- * otherwise it is walked back from its last byte through the table,
+ * count, modulo 65536) for entry k; codeTable[next] holds the start of the
+ * string handled last and codeTable[next + 1] the output count now, so
+ * that for every code from 258 to next the string's length is
+ * codeTable[k + 1] - codeTable[k] + 1. Entries are made in output order, so
+ * those from `recent` on start within the window (see above), and a string
+ * among them is copied from there when the copy stays inside the output
+ * half; otherwise it is walked back from its last byte through the table,
  * straight into the output half when it fits the room left there, else
  * gathered in decodeStack and copied out, writing the full half on the
  * way. Without codeTable every string takes decodeStack. Every full half
  * (8191 bytes) is written at once. The reader, the output position and the
- * table state live in locals; outCount is brought up to date around every
- * call that uses it. */
+ * table state live in locals; inPos, inValid and outCount are brought up
+ * to date around every call that uses them. */
 static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, HFILE dest,
                                                                    WORD* const starts) {
   WORD* const prefix = prefixTable;
   BYTE* const suffix = suffixTable;
   BYTE* const outEnd = OUT_BUFFER + LZW_OUT_BLOCK;
   BYTE* out = OUT_BUFFER + outCount;
-  // The output count at the start of the output half, modulo 65536.
-  WORD blockBase = (WORD)(0 - outCount);
-  BitReader r = {bitBuffer, bitCount};
-  unsigned inAt = inPos, inSize = inValid;  // the input chunk, kept in locals
+  // The output count (modulo 65536) is out - outOrigin: the place where
+  // byte 0 of the file would stand, moved back a block at every full half.
+  uintptr_t outOrigin = (uintptr_t)OUT_BUFFER;
+  BitReader held = {bitBuffer, bitCount};  // the reader's bits, while it holds them
+  unsigned bitPos = BITS_HELD;             // else its place in the chunk
+  unsigned safeBits = 0;
   unsigned codeWidth = width;
   // The next free code at which the width grows (2^width - 1); past every
   // code at 14 bits.
@@ -278,11 +296,9 @@ static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, 
   unsigned recent = LZW_FIRST_CODE;  // first entry whose string starts within the window
   unsigned code;
   unsigned prevCode;  // the code handled last
-  unsigned len;       // the length of the string of the code in hand
-  BYTE firstByte;     // the first byte of its string
   int ok = 0;
 
-#define OUT_COUNT() ((WORD)(blockBase + (WORD)(out - OUT_BUFFER)))
+#define OUT_COUNT() ((WORD)((uintptr_t)out - outOrigin))
 /* Entries whose strings start too far back leave the window. Done once a
    block, so that an entry at or past `recent` is never 65536 bytes or more
    back, and its start, modulo 65536, tells how far back it is. */
@@ -293,17 +309,43 @@ static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, 
       while (recent < nextCode && (WORD)(at_ - starts[recent]) > WINDOW_REACH) recent++; \
     }                                                                                   \
   } while (0)
-#define BLOCK_FULL()                               \
-  do {                                             \
-    outCount = LZW_OUT_BLOCK;                      \
-    if (FlushOutput(dest)) goto done;              \
-    out = OUT_BUFFER;                              \
-    blockBase = (WORD)(blockBase + LZW_OUT_BLOCK); \
-    LEAVE_WINDOW();                                \
+#define BLOCK_FULL()                  \
+  do {                                \
+    outCount = LZW_OUT_BLOCK;         \
+    if (FlushOutput(dest)) goto done; \
+    out = OUT_BUFFER;                 \
+    outOrigin -= LZW_OUT_BLOCK;       \
+    LEAVE_WINDOW();                   \
+  } while (0)
+/* The next code, into `code`; to done when the stream failed (a read
+   failure, or the file ends before the code). */
+#define TAKE_CODE()                                                              \
+  do {                                                                           \
+    if (__builtin_expect(bitPos <= safeBits, 1)) {                               \
+      unsigned word_ = LoadBigEndian32(IN_BUFFER + (bitPos >> 3));               \
+      code = (word_ << (bitPos & 7)) >> (32 - codeWidth);                        \
+      bitPos += codeWidth;                                                       \
+    } else {                                                                     \
+      if (bitPos != BITS_HELD) {                                                 \
+        held = HoldFromChunk(bitPos);                                            \
+        bitPos = BITS_HELD;                                                      \
+      }                                                                          \
+      if (held.count <= 24) {                                                    \
+        held = RefillByBytes(source, held, codeWidth);                           \
+        if (streamFailed) goto done;                                             \
+      }                                                                          \
+      code = (unsigned)(held.bits >> (64 - codeWidth));                          \
+      held.bits <<= codeWidth;                                                   \
+      held.count -= codeWidth;                                                   \
+      /* Back to the chunk once every bit held comes from it. */                 \
+      safeBits = SafeBits(inValid);                                              \
+      if (inPos && held.count <= 8u * inPos && 8u * inPos - held.count <= safeBits) \
+        bitPos = 8u * inPos - held.count;                                        \
+    }                                                                            \
   } while (0)
 
 literalDue:
-  if (!TakeCode(source, &r, codeWidth, &code, &inAt, &inSize)) goto done;
+  TAKE_CODE();
   if (code == LZW_END_CODE) {
     ok = 1;
     goto done;
@@ -313,53 +355,73 @@ literalDue:
   if (starts) starts[LZW_FIRST_CODE] = OUT_COUNT();
   recent = LZW_FIRST_CODE;
   *out++ = (BYTE)code;
-  if (out == outEnd) BLOCK_FULL();
+  if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
+  if (starts) starts[LZW_FIRST_CODE + 1] = OUT_COUNT();
   prevCode = code;
-  firstByte = (BYTE)code;
 
   for (;;) {
-    if (!TakeCode(source, &r, codeWidth, &code, &inAt, &inSize)) goto done;
+    BYTE first;  // the first byte of the string of the code in hand
+    TAKE_CODE();
     if (code < 256) {
-      len = 1;
       *out++ = (BYTE)code;
-      if (out == outEnd) BLOCK_FULL();
-      firstByte = (BYTE)code;
-    } else if (code >= LZW_FIRST_CODE && code <= nextCode) {
-      unsigned room = (unsigned)(outEnd - out);
-      if (starts) {
-        WORD at = OUT_COUNT();
-        unsigned back = (WORD)(at - starts[code]);  // how far back the string starts
-        // The string handled last starts at starts[nextCode] and ends here.
-        len = code == nextCode ? back + 1 : (WORD)(starts[code + 1] - starts[code] + 1);
-        if (code >= recent && back <= WINDOW_REACH && len + (COPY_CHUNK - 1) <= room &&
-            len <= DECODE_STACK_SIZE) {
-          unsigned here = (unsigned)(out - OUT_BUFFER);
-          const BYTE* from = back <= here ? out - back : out + (LZW_OUT_BLOCK - back);
-          if (from > out ? from + len <= outEnd : back >= COPY_CHUNK) {
-            firstByte = *from;
-            CopyChunks(out, from, len);
-            out += len;
-            if (out == outEnd) BLOCK_FULL();
-            goto added;
-          }
-          if (from < out) {
-            // Less than 16 bytes back: a run; byte by byte, as it repeats.
-            firstByte = *from;
-            for (unsigned i = 0; i < len; i++) out[i] = from[i];
-            out += len;
-            if (out == outEnd) BLOCK_FULL();
-            goto added;
-          }
+      if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
+      first = (BYTE)code;
+    } else {
+      unsigned len;  // the string's length, when codeTable tells it (else 0)
+      if (starts && code - recent <= nextCode - recent) {
+        // A string that started within reach of the window.
+        WORD start = starts[code];
+        len = (WORD)(starts[code + 1] - start + 1);
+        unsigned back = (WORD)(OUT_COUNT() - start);  // how far back it starts
+        unsigned here = (unsigned)(out - OUT_BUFFER);
+        // Where it stands: before `out` in this block, or in what is left
+        // of the previous one behind it (then at least 16 bytes ahead);
+        // `last` is the later of its place and `out`, which the copy, 15
+        // bytes beyond the string included, must not take past the half.
+        unsigned at = here - back + (back > here ? LZW_OUT_BLOCK : 0);
+        unsigned last = at > here ? at : here;
+        if (back - COPY_CHUNK <= WINDOW_REACH - COPY_CHUNK &&
+            last + len <= LZW_OUT_BLOCK - (COPY_CHUNK - 1) && len <= DECODE_STACK_SIZE) {
+          const BYTE* from = OUT_BUFFER + at;
+          first = *from;
+          CopyChunks(out, from, len);
+          out += len;
+          if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
+          goto added;
         }
+        if (back < COPY_CHUNK && back <= here && here + len <= LZW_OUT_BLOCK &&
+            len <= DECODE_STACK_SIZE) {
+          // Less than 16 bytes back: a run; byte by byte, as it repeats.
+          const BYTE* from = out - back;
+          first = *from;
+          for (unsigned i = 0; i < len; i++) out[i] = from[i];
+          out += len;
+          if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
+          goto added;
+        }
+      } else if (code - LZW_FIRST_CODE <= nextCode - LZW_FIRST_CODE) {
+        // A string from before the window, or no codeTable.
+        len = starts ? (WORD)(starts[code + 1] - starts[code] + 1) : 0;
+      } else if (code == LZW_END_CODE) {
+        ok = 1;
+        goto done;
+      } else if (code == LZW_CLEAR_CODE) {
+        codeWidth = LZW_MIN_BITS;
+        widthLimit = (1 << LZW_MIN_BITS) - 1;
+        nextCode = LZW_FIRST_CODE;
+        goto literalDue;
       } else {
-        len = 0;
+        goto corrupt;  // a code not defined yet
       }
+      unsigned room = (unsigned)(outEnd - out);
       if (len && len <= DECODE_STACK_SIZE && len <= room) {
-        // Walked back into the output half, last byte first; exactly len bytes.
+        // Walked back into the output half, last byte first; exactly len
+        // bytes. The code not in the table yet is the previous string and
+        // its own first byte, which is copied once the string is there.
         BYTE* p = out + len - 1;
         unsigned c = code;
         if (c == nextCode) {
-          *p-- = firstByte;
+          p--;
           c = prevCode;
         }
         while (p > out) {
@@ -367,68 +429,64 @@ literalDue:
           c = prefix[c];
         }
         *p = (BYTE)c;
-        firstByte = (BYTE)c;
+        first = (BYTE)c;
+        if (code == nextCode) out[len - 1] = first;
         out += len;
-        if (out == outEnd) BLOCK_FULL();
+        if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
       } else {
         // Through decodeStack: a string that straddles the two blocks, a
         // string too long for the stack, or no table of starts.
         BYTE* top;
         if (code == nextCode) {
-          decodeStack[0] = firstByte;
           top = ExpandCode(decodeStack + 1, (WORD)prevCode);
+          if (top) decodeStack[0] = *top;
         } else {
           top = ExpandCode(decodeStack, (WORD)code);
         }
         if (!top) goto corrupt;
-        firstByte = *top;
-        len = (unsigned)(top - decodeStack) + 1;
+        first = *top;
+        unsigned n = (unsigned)(top - decodeStack) + 1;
         outCount = (WORD)(out - OUT_BUFFER);
         // The string is shorter than a block: it fills the half at most once.
-        int flushes = outCount + len >= LZW_OUT_BLOCK;
-        if (flushes) blockBase = (WORD)(blockBase + LZW_OUT_BLOCK);
+        int flushes = outCount + n >= LZW_OUT_BLOCK;
+        if (flushes) outOrigin -= LZW_OUT_BLOCK;
         int failed = PutString(dest, top);
         out = OUT_BUFFER + outCount;
         if (failed) goto done;
         if (flushes) LEAVE_WINDOW();
       }
-    } else if (code == LZW_END_CODE) {
-      ok = 1;
-      goto done;
-    } else if (code == LZW_CLEAR_CODE) {
-      codeWidth = LZW_MIN_BITS;
-      widthLimit = (1 << LZW_MIN_BITS) - 1;
-      nextCode = LZW_FIRST_CODE;
-      goto literalDue;
-    } else {
-      goto corrupt;  // a code not defined yet
     }
   added:
     // Below 14 bits the width grows before the next free code passes
-    // 2^width - 1, so only the 14-bit table can be full.
-    if (nextCode <= LZW_MAX_CODE) {
-      prefix[nextCode] = (WORD)prevCode;
-      suffix[nextCode] = firstByte;
-      // This string started where the output stood before it.
-      if (starts) starts[nextCode + 1] = (WORD)(OUT_COUNT() - len);
-      if (++nextCode == widthLimit) {
+    // 2^width - 1, so only the 14-bit table can be full. A full table
+    // takes each would-be entry in slot 16384, which no code names, and
+    // its next free code stays 16384.
+    prefix[nextCode] = (WORD)prevCode;
+    suffix[nextCode] = first;
+    if (++nextCode == widthLimit) {
+      if (codeWidth < LZW_MAX_BITS) {
         codeWidth++;
         widthLimit = codeWidth < LZW_MAX_BITS ? (1u << codeWidth) - 1 : LZW_MAX_CODE + 2;
+      } else {
+        nextCode = LZW_MAX_CODE + 1;
       }
     }
+    // The string just handled starts at starts[nextCode] (stored as the
+    // output count before it, one code ago); the output count now follows.
+    if (starts) starts[nextCode + 1] = OUT_COUNT();
     prevCode = code;
   }
 #undef OUT_COUNT
 #undef BLOCK_FULL
 #undef LEAVE_WINDOW
+#undef TAKE_CODE
 corrupt:
   setupState.copyError = 1;
 done:
-  inPos = (WORD)inAt;
-  inValid = (WORD)inSize;
+  if (bitPos != BITS_HELD) held = HoldFromChunk(bitPos);
   outCount = (WORD)(out - OUT_BUFFER);
-  bitBuffer = r.bits;
-  bitCount = (WORD)r.count;
+  bitBuffer = held.bits;
+  bitCount = (WORD)held.count;
   width = (WORD)codeWidth;
   maxCode = (WORD)((1u << codeWidth) - 1);
   return ok;

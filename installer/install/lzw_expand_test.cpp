@@ -184,9 +184,20 @@ TEST_F(ExpandTest, StaysAt14BitsOnceTheTableIsFull) {
   unsigned prev_of_last = codes[16383 - 258];  // entry 16383 = code 16125's string + next first byte
   want += static_cast<char>(prev_of_last);
   want += static_cast<char>(codes[16383 - 257]);
+  // An early entry, and the last one again, after thousands of codes on a
+  // full table.
+  codes.push_back(300);  // literal 42's string and literal 43's first byte
+  want += static_cast<char>(codes[42]);
+  want += static_cast<char>(codes[43]);
+  codes.push_back(16383);
+  want += static_cast<char>(prev_of_last);
+  want += static_cast<char>(codes[16383 - 257]);
   codes.push_back(257);
-  ASSERT_EQ(Expand(Stream(codes)), 1);
-  EXPECT_EQ(GetC("OUT.BIN"), want);
+  for (bool with_table : {true, false}) {
+    codeTable = with_table ? code_table_.data() : nullptr;
+    ASSERT_EQ(Expand(Stream(codes)), 1) << (with_table ? "" : "no codeTable");
+    EXPECT_EQ(GetC("OUT.BIN"), want) << (with_table ? "" : "no codeTable");
+  }
 }
 
 TEST_F(ExpandTest, OutputGoesOutIn8191ByteBlocks) {
@@ -325,7 +336,10 @@ TEST_F(ExpandTest, DiskFullAndReadErrorsFailOnTheDestinationSide) {
 // A plain greedy LZW encoder of the format, for streams longer than a hand
 // can write: clears when the table is full, never makes a string longer
 // than `longest` bytes.
-std::string Encode(const std::string& data, size_t longest = 3999) {
+// `ends`, when given, gets the bytes of data that the codes up to each one
+// stand for.
+std::vector<unsigned> EncodeCodes(const std::string& data, size_t longest = 3999,
+                                  std::vector<size_t>* ends = nullptr) {
   std::vector<unsigned> codes;
   std::map<std::pair<unsigned, unsigned char>, unsigned> table;
   unsigned next = 258;
@@ -341,17 +355,23 @@ std::string Encode(const std::string& data, size_t longest = 3999) {
     }
     codes.push_back(code);
     i += len;
+    if (ends) ends->push_back(i);
     if (i == data.size()) break;
     if (next <= 16383) {
       table[{code, static_cast<unsigned char>(data[i])}] = next++;
     } else {
       codes.push_back(256);
+      if (ends) ends->push_back(i);
       table.clear();
       next = 258;
     }
   }
   codes.push_back(257);
-  return Stream(codes);
+  return codes;
+}
+
+std::string Encode(const std::string& data, size_t longest = 3999) {
+  return Stream(EncodeCodes(data, longest));
 }
 
 TEST_F(ExpandTest, LongStreamsExpandAlikeWithAndWithoutCodeTable) {
@@ -387,6 +407,53 @@ TEST_F(ExpandTest, LongStreamsExpandAlikeWithAndWithoutCodeTable) {
       codeTable = with_table ? code_table_.data() : nullptr;
       ASSERT_EQ(Expand(stream), 1) << c.name;
       EXPECT_TRUE(GetC("OUT.BIN") == c.data) << c.name << (with_table ? "" : ", without codeTable");
+    }
+  }
+}
+
+TEST_F(ExpandTest, StreamsEndingAtEveryPlaceAroundAChunkEdge) {
+  // The reader takes codes straight from the 8192-byte chunk while 4 bytes
+  // lie ahead, and byte by byte within the last ones and across the edge.
+  // Leading clear codes (9 bits each) shift the same stream over the first
+  // and the second chunk edge at every bit offset: each copy expands to the
+  // same bytes, and without its last byte (part of the end code) it fails.
+  std::mt19937 rng(11);
+  std::string data;
+  const char* w[] = {"setup ", "disk ", "file ", "the ", "\r\n", "program ", "of "};
+  while (data.size() < 80000) {
+    data += w[rng() % 7];
+    if (rng() % 4 == 0) data += static_cast<char>(rng() % 256);
+  }
+  std::vector<size_t> ends;
+  std::vector<unsigned> all = EncodeCodes(data, 3999, &ends);
+  all.pop_back();  // the end code
+  for (size_t edge : {size_t{8192}, size_t{16384}}) {
+    // The longest run of codes that packs, with its end code, 40 bytes or
+    // more below the edge; 70 clear codes move it 79 bytes further.
+    size_t lo = 1, hi = all.size();
+    auto size_for = [&all](size_t n, int clears) {
+      std::vector<unsigned> codes(clears, 256);
+      codes.insert(codes.end(), all.begin(), all.begin() + n);
+      codes.push_back(257);
+      return Stream(codes);
+    };
+    while (lo < hi) {
+      size_t mid = (lo + hi + 1) / 2;
+      if (size_for(mid, 0).size() + 40 <= edge) lo = mid; else hi = mid - 1;
+    }
+    ASSERT_LT(lo, all.size()) << "the data pack to fewer than " << edge << " bytes";
+    std::string want = data.substr(0, ends[lo - 1]);
+    for (int clears = 0; clears <= 70; clears++) {
+      std::string stream = size_for(lo, clears);
+      for (bool with_table : {true, false}) {
+        codeTable = with_table ? code_table_.data() : nullptr;
+        std::string where = std::to_string(stream.size()) + " bytes, " + std::to_string(clears) +
+                            " clears" + (with_table ? "" : ", no codeTable");
+        ASSERT_EQ(Expand(stream), 1) << where;
+        ASSERT_TRUE(GetC("OUT.BIN") == want) << where;
+        EXPECT_EQ(Expand(stream.substr(0, stream.size() - 1)), 0) << where << ", cut short";
+        EXPECT_EQ(setupState.copyError, 1) << where << ", cut short";
+      }
     }
   }
 }
