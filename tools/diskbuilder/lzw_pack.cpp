@@ -2,11 +2,25 @@
 // first_) is advanced exactly as the installer's expander advances it after
 // every code it reads, so the width of every emitted code is the width the
 // expander will read it with.
+//
+// Pieces: the input is cut every kPieceBytes. A piece's last string goes out
+// when the next piece's first byte comes, then a clear code at the width the
+// decoder has reached, and the next piece starts as a fresh packer would
+// (9 bits, a literal first, an empty table, the clearing rule counting from
+// the piece's start). What a piece packs to is thus a bit string that
+// depends on that piece alone: AddPieces packs whole pieces on threads, each
+// from bit 0, and joins the strings in order, shifting each to the bit
+// where the one before ended. Add gives the same bits, one piece after the
+// other.
 #include "diskbuilder/lzw_pack.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace diskbuilder {
 namespace {
@@ -43,7 +57,9 @@ inline uint32_t LiteralNode(uint32_t byte) { return kSlots + byte; }
 }  // namespace
 
 LzwPacker::LzwPacker(std::string* out)
-    : out_(out), keys_(kSlots, 0), codes_(kSlots, 0) {}
+    : out_(out), keys_(kSlots, 0), codes_(kSlots + 256, 0) {
+  for (uint32_t byte = 0; byte < 256; byte++) codes_[LiteralNode(byte)] = static_cast<uint16_t>(byte);
+}
 
 // A new stamp empties the table at once; the slots are wiped only when the
 // 6-bit stamp wraps.
@@ -56,7 +72,7 @@ void LzwPacker::ResetTable() {
 }
 
 uint32_t LzwPacker::CodeOf(uint32_t node) const {
-  return node >= kSlots ? node - kSlots : codes_[node];
+  return codes_[node];
 }
 
 void LzwPacker::FlushPending() {
@@ -65,21 +81,19 @@ void LzwPacker::FlushPending() {
   pending_len_ = 0;
 }
 
-// Codes gather in bit_buf_ and leave it 32 bits at a time, MSB first.
+// Codes gather in bit_buf_, MSB first. Every code stores the next 8 bytes
+// of the stream and moves on by the whole bytes it completed, so that no
+// branch depends on where the byte boundaries fall; fewer than 8 bits wait
+// in bit_buf_ between codes.
 inline void LzwPacker::PutBits(uint32_t code, int width) {
   bit_buf_ = (bit_buf_ << width) | code;
   bit_count_ += width;
-  if (bit_count_ >= 32) {
-    bit_count_ -= 32;
-    uint32_t word = static_cast<uint32_t>(bit_buf_ >> bit_count_);
-    if (pending_len_ > kPendingBytes - 4) FlushPending();
-    uint8_t* p = pending_ + pending_len_;
-    p[0] = static_cast<uint8_t>(word >> 24);
-    p[1] = static_cast<uint8_t>(word >> 16);
-    p[2] = static_cast<uint8_t>(word >> 8);
-    p[3] = static_cast<uint8_t>(word);
-    pending_len_ += 4;
-  }
+  uint64_t word = bit_buf_ << (64 - bit_count_);
+  if (pending_len_ > kPendingBytes) FlushPending();
+  word = __builtin_bswap64(word);  // MSB first
+  std::memcpy(pending_ + pending_len_, &word, sizeof word);
+  pending_len_ += static_cast<size_t>(bit_count_ >> 3);
+  bit_count_ &= 7;
 }
 
 inline void LzwPacker::Emit(uint32_t code) {
@@ -98,7 +112,7 @@ inline void LzwPacker::Emit(uint32_t code) {
 }
 
 uint64_t LzwPacker::OutCount() const {
-  return flushed_ + pending_len_ + static_cast<uint64_t>(bit_count_ / 8);
+  return ((flushed_ + pending_len_) * 8 + static_cast<uint64_t>(bit_count_) - piece_bits_) / 8;
 }
 
 // Every kCheckGap input bytes while the table is full: the table has worn
@@ -137,8 +151,8 @@ void LzwPacker::EmitClear() {
 // The string matched so far (its node: cur) grows by one byte while the
 // table knows the longer string; otherwise its code goes out and the longer
 // string gets the next code. The node and the input count stay in locals
-// until the end of the call.
-void LzwPacker::Add(const uint8_t* data, size_t size) {
+// until the end of the call. `data` lies within one piece.
+void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
   const uint8_t* const begin = data;
   const uint8_t* const end = data + size;
   if (data == end) return;
@@ -166,7 +180,7 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
       cur_len++;
       continue;
     }
-    Emit(cur >= kSlots ? cur - kSlots : codes[cur]);
+    Emit(codes[cur]);
     if (enc_next_ <= kLastCode) {
       if (found != key) {  // an over-long string may already be in the table
         keys[slot] = key;
@@ -186,7 +200,149 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
   in_count_ = in_before + static_cast<uint64_t>(data - begin);
   cur_ = static_cast<int32_t>(cur);
   cur_len_ = cur_len;
+}
+
+void LzwPacker::ClosePiece() {
+  Emit(CodeOf(static_cast<uint32_t>(cur_)));
+  cur_ = -1;
+  piece_closed_ = true;
+}
+
+void LzwPacker::StartPiece() {
+  PutBits(kClearCode, width_);
+  ResetPiece();
+  piece_bits_ = (flushed_ + pending_len_) * 8 + static_cast<uint64_t>(bit_count_);
+}
+
+void LzwPacker::ResetPiece() {
+  width_ = 9;
+  max_code_ = 511;
+  dec_next_ = kFirstCode;
+  enc_next_ = kFirstCode;
+  first_ = true;
+  ResetTable();
+  in_count_ = 0;
+  checkpoint_ = kCheckGap;
+  table_in_ = 0;
+  table_out_ = 0;
+  fill_ratio_ = 0;
+  gap_in_ = 0;
+  gap_out_ = 0;
+  piece_closed_ = false;
+}
+
+void LzwPacker::Add(const uint8_t* data, size_t size) {
+  const uint8_t* const end = data + size;
+  while (data < end) {
+    if (total_in_ % kPieceBytes == 0 && cur_ >= 0) ClosePiece();
+    if (piece_closed_) StartPiece();
+    size_t n = std::min(kPieceBytes - total_in_ % kPieceBytes, static_cast<size_t>(end - data));
+    AddInPiece(data, n);
+    data += n;
+    total_in_ += n;
+  }
   FlushPending();
+}
+
+// `worker` packs the piece from bit 0 into piece->bytes, as a fresh packer
+// would, and closes it, as Add does when the next piece begins. A worker
+// packs one piece after another: only its tables are kept.
+void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece) {
+  piece->bytes.reserve(size);
+  worker->out_ = &piece->bytes;
+  worker->flushed_ = 0;
+  worker->pending_len_ = 0;
+  worker->bit_buf_ = 0;
+  worker->bit_count_ = 0;
+  worker->piece_bits_ = 0;
+  worker->cur_ = -1;
+  worker->ResetPiece();
+  worker->AddInPiece(data, size);
+  worker->ClosePiece();
+  worker->FlushPending();
+  piece->tail_bits = worker->bit_count_;
+  piece->tail = static_cast<uint32_t>(worker->bit_buf_ & ((1u << worker->bit_count_) - 1));
+  piece->width = worker->width_;
+}
+
+// Appends a piece's bits after the bits so far: a clear code first unless
+// it is the stream's first piece. The piece's bytes are shifted by the
+// bits pending here (0..7), eight bytes at a time.
+void LzwPacker::JoinPiece(const Piece& piece) {
+  if (piece_closed_) PutBits(kClearCode, width_);
+  FlushPending();
+  const size_t n = piece.bytes.size();
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(piece.bytes.data());
+  const int shift = bit_count_;
+  size_t i = 0;
+  if (shift == 0) {
+    out_->append(piece.bytes);
+    i = n;
+  } else {
+    const size_t at = out_->size();
+    const size_t whole = n / 8 * 8;
+    out_->resize(at + whole);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(out_->data()) + at;
+    uint64_t carry = bit_buf_ & ((1u << shift) - 1);  // the pending bits, right-aligned
+    for (; i < whole; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, src + i, sizeof w);
+      w = __builtin_bswap64(w);
+      uint64_t o = __builtin_bswap64(carry << (64 - shift) | w >> shift);
+      carry = w & ((1u << shift) - 1);
+      std::memcpy(dst + i, &o, sizeof o);
+    }
+    bit_buf_ = carry;
+  }
+  flushed_ += i;
+  for (; i < n; i++) PutBits(src[i], 8);
+  if (piece.tail_bits > 0) PutBits(piece.tail, piece.tail_bits);
+  width_ = piece.width;
+  cur_ = -1;
+  piece_closed_ = true;
+}
+
+void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool last) {
+  const uint8_t* const end = data + size;
+  // Up to the next piece boundary as Add goes.
+  if (total_in_ % kPieceBytes != 0) {
+    size_t n = std::min(kPieceBytes - total_in_ % kPieceBytes, size);
+    Add(data, n);
+    data += n;
+  }
+  const size_t left = static_cast<size_t>(end - data);
+  const size_t count = last ? (left + kPieceBytes - 1) / kPieceBytes : left / kPieceBytes;
+  if (threads <= 1 || count < 2) {
+    Add(data, left);
+    return;
+  }
+  if (cur_ >= 0) ClosePiece();
+  std::vector<Piece> pieces(count);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    std::unique_ptr<LzwPacker> worker;
+    for (size_t i; (i = next++) < count;) {
+      if (!worker) worker = std::make_unique<LzwPacker>(nullptr);
+      const uint8_t* from = data + i * kPieceBytes;
+      PackPiece(worker.get(), from, std::min(kPieceBytes, static_cast<size_t>(end - from)),
+                &pieces[i]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < std::min(static_cast<size_t>(threads), count); t++) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running, and this one, do the rest
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  size_t packed = 0;
+  for (const Piece& piece : pieces) JoinPiece(piece);
+  packed = std::min(count * kPieceBytes, left);
+  total_in_ += packed;
+  Add(data + packed, left - packed);
 }
 
 void LzwPacker::Finish() {
@@ -194,46 +350,51 @@ void LzwPacker::Finish() {
   finished_ = true;
   if (cur_ >= 0) Emit(CodeOf(static_cast<uint32_t>(cur_)));
   PutBits(kEndCode, width_);
-  // What is left (under 32 bits) goes out a byte at a time, the last byte
-  // padded with zero bits.
-  if (bit_count_ % 8) {
-    int pad = 8 - bit_count_ % 8;
-    bit_buf_ <<= pad;
-    bit_count_ += pad;
-  }
+  // What is left (under 8 bits) goes out in a last byte padded with zero
+  // bits.
   FlushPending();
-  while (bit_count_ > 0) {
-    bit_count_ -= 8;
-    out_->push_back(static_cast<char>((bit_buf_ >> bit_count_) & 0xFF));
-  }
+  if (bit_count_ > 0) out_->push_back(static_cast<char>((bit_buf_ << (8 - bit_count_)) & 0xFF));
 }
 
-std::string PackBuffer(const uint8_t* data, size_t size) {
+int DefaultPackThreads() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, 8u));
+}
+
+std::string PackBuffer(const uint8_t* data, size_t size, int threads) {
   std::string out;
   out.reserve(size / 2 + 16);
   LzwPacker packer(&out);
-  packer.Add(data, size);
+  packer.AddPieces(data, size, threads > 0 ? threads : DefaultPackThreads(), true);
   packer.Finish();
   return out;
 }
 
-std::string PackHostFile(const std::string& in_path, const std::string& out_path) {
+std::string PackHostFile(const std::string& in_path, const std::string& out_path, int threads) {
   std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(in_path.c_str(), "rb"), &std::fclose);
   if (!in) return "cannot open " + in_path;
   std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(out_path.c_str(), "wb"), &std::fclose);
   if (!out) return "cannot create " + out_path;
+  if (threads <= 0) threads = DefaultPackThreads();
   std::string packed;
   LzwPacker packer(&packed);
-  std::vector<uint8_t> buf(1 << 16);
+  // One thread reads 64 KB at a time; more read two pieces a thread at a
+  // time and pack them side by side.
+  std::vector<uint8_t> buf(threads > 1 ? 2 * static_cast<size_t>(threads) * LzwPacker::kPieceBytes
+                                       : size_t{1} << 16);
   for (;;) {
     size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
     if (got == 0) break;
-    packer.Add(buf.data(), got);
+    if (threads > 1)
+      packer.AddPieces(buf.data(), got, threads, got < buf.size());
+    else
+      packer.Add(buf.data(), got);
     if (packed.size() >= (1u << 16)) {
       if (std::fwrite(packed.data(), 1, packed.size(), out.get()) != packed.size())
         return "cannot write " + out_path;
       packed.clear();
     }
+    if (got < buf.size() && threads > 1) break;
   }
   if (std::ferror(in.get())) return "cannot read " + in_path;
   packer.Finish();
