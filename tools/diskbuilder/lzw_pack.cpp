@@ -248,6 +248,7 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
 // would, and closes it, as Add does when the next piece begins. A worker
 // packs one piece after another: only its tables are kept.
 void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece) {
+  piece->bytes.clear();
   piece->bytes.reserve(size);
   worker->out_ = &piece->bytes;
   worker->flushed_ = 0;
@@ -317,30 +318,29 @@ void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool la
     return;
   }
   if (cur_ >= 0) ClosePiece();
-  std::vector<Piece> pieces(count);
+  // Pieces and workers (their tables) are kept for the next call.
+  if (pieces_.size() < count) pieces_.resize(count);
+  const size_t team = std::min(static_cast<size_t>(threads), count);
+  while (workers_.size() < team) workers_.push_back(std::make_unique<LzwPacker>(nullptr));
   std::atomic<size_t> next{0};
-  auto work = [&] {
-    std::unique_ptr<LzwPacker> worker;
+  auto work = [&](LzwPacker* worker) {
     for (size_t i; (i = next++) < count;) {
-      if (!worker) worker = std::make_unique<LzwPacker>(nullptr);
       const uint8_t* from = data + i * kPieceBytes;
-      PackPiece(worker.get(), from, std::min(kPieceBytes, static_cast<size_t>(end - from)),
-                &pieces[i]);
+      PackPiece(worker, from, std::min(kPieceBytes, static_cast<size_t>(end - from)), &pieces_[i]);
     }
   };
   std::vector<std::thread> helpers;
-  for (size_t t = 1; t < std::min(static_cast<size_t>(threads), count); t++) {
+  for (size_t t = 1; t < team; t++) {
     try {
-      helpers.emplace_back(work);
+      helpers.emplace_back(work, workers_[t].get());
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the ones running, and this one, do the rest
     }
   }
-  work();
+  work(workers_[0].get());
   for (std::thread& helper : helpers) helper.join();
-  size_t packed = 0;
-  for (const Piece& piece : pieces) JoinPiece(piece);
-  packed = std::min(count * kPieceBytes, left);
+  for (size_t i = 0; i < count; i++) JoinPiece(pieces_[i]);
+  const size_t packed = std::min(count * kPieceBytes, left);
   total_in_ += packed;
   Add(data + packed, left - packed);
 }
@@ -380,21 +380,22 @@ std::string PackHostFile(const std::string& in_path, const std::string& out_path
   LzwPacker packer(&packed);
   // One thread reads 64 KB at a time; more read two pieces a thread at a
   // time and pack them side by side.
-  std::vector<uint8_t> buf(threads > 1 ? 2 * static_cast<size_t>(threads) * LzwPacker::kPieceBytes
-                                       : size_t{1} << 16);
+  const size_t buf_size =
+      threads > 1 ? 2 * static_cast<size_t>(threads) * LzwPacker::kPieceBytes : size_t{1} << 16;
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[buf_size]);  // not zeroed: fread fills it
   for (;;) {
-    size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
+    size_t got = std::fread(buf.get(), 1, buf_size, in.get());
     if (got == 0) break;
     if (threads > 1)
-      packer.AddPieces(buf.data(), got, threads, got < buf.size());
+      packer.AddPieces(buf.get(), got, threads, got < buf_size);
     else
-      packer.Add(buf.data(), got);
+      packer.Add(buf.get(), got);
     if (packed.size() >= (1u << 16)) {
       if (std::fwrite(packed.data(), 1, packed.size(), out.get()) != packed.size())
         return "cannot write " + out_path;
       packed.clear();
     }
-    if (got < buf.size() && threads > 1) break;
+    if (got < buf_size && threads > 1) break;  // the end of the file: AddPieces took it as the last
   }
   if (std::ferror(in.get())) return "cannot read " + in_path;
   packer.Finish();

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,8 @@ class LzwPacker {
   uint64_t gap_in_ = 0;      // input and output counts at the last check
   uint64_t gap_out_ = 0;
   bool finished_ = false;
+  std::vector<Piece> pieces_;                       // AddPieces: the pieces of one call
+  std::vector<std::unique_ptr<LzwPacker>> workers_;  // AddPieces: one packer a thread
   uint8_t pending_[kPendingBytes + 16];  // packed bytes not yet appended to *out; room
                                          // for one code's 8-byte store past kPendingBytes
   size_t pending_len_ = 0;
