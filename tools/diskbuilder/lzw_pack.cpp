@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -345,6 +347,128 @@ void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool la
   Add(data + packed, left - packed);
 }
 
+// Pieces go round a ring of 2 x threads slots: this thread reads into a
+// free slot, the workers pack the slots in the order they were read, and
+// this thread joins them in that order, each as soon as it and the ones
+// before it are packed; a slot is free again once joined. Nobody waits
+// for a batch to end.
+bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<bool()>& drain) {
+  struct Slot {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    Piece piece;
+    bool packed = false;
+  };
+  const size_t ring = 2 * static_cast<size_t>(std::max(threads, 1));
+  std::vector<Slot> slots(ring);
+  slots[0].data.reset(new uint8_t[kPieceBytes]);
+  uint8_t* const first = slots[0].data.get();
+  size_t read_count = 0;  // pieces read into slots so far
+  // Up to the next piece boundary as Add goes; the rest of a file of one
+  // piece, or all of it on one thread, too.
+  const size_t room = kPieceBytes - total_in_ % kPieceBytes;
+  size_t got = read(first, room);
+  if (got < room || threads <= 1 || room != kPieceBytes) {
+    Add(first, got);
+    if (!drain()) return false;
+    if (got < room) return true;
+    while (threads <= 1) {
+      got = read(first, kPieceBytes);
+      Add(first, got);
+      if (!drain()) return false;
+      if (got < kPieceBytes) return true;
+    }
+  } else {
+    slots[0].size = got;
+    read_count = 1;
+  }
+  if (cur_ >= 0) ClosePiece();
+  std::mutex mu;
+  std::condition_variable work_ready, piece_packed;
+  size_t taken = 0;      // pieces a worker has taken
+  size_t joined = 0;     // pieces joined
+  bool no_more = false;  // nothing more will be read
+  while (workers_.size() < static_cast<size_t>(threads))
+    workers_.push_back(std::make_unique<LzwPacker>(nullptr));
+  auto work = [&](LzwPacker* worker) {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      work_ready.wait(lock, [&] { return taken < read_count || no_more; });
+      if (taken == read_count) return;
+      Slot& slot = slots[taken++ % ring];
+      lock.unlock();
+      PackPiece(worker, slot.data.get(), slot.size, &slot.piece);
+      lock.lock();
+      slot.packed = true;
+      piece_packed.notify_one();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 0; t < threads; t++) {
+    try {
+      helpers.emplace_back(work, workers_[static_cast<size_t>(t)].get());
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (helpers.empty()) {  // no thread to be had: the rest goes on this one
+    if (read_count == 1) Add(first, got);
+    for (;;) {
+      if (!drain()) return false;
+      got = read(first, kPieceBytes);
+      Add(first, got);
+      if (got < kPieceBytes) return drain();
+    }
+  }
+  bool ok = true;
+  // Joins the pieces that are packed, in order; with `wait`, waits for the
+  // next one to be packed first.
+  auto join_packed = [&](bool wait) {
+    while (ok) {
+      Slot* slot;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        if (joined == read_count) return;
+        slot = &slots[joined % ring];
+        if (wait) piece_packed.wait(lock, [&] { return slot->packed; });
+        if (!slot->packed) return;
+      }
+      JoinPiece(slot->piece);
+      total_in_ += slot->size;
+      ok = drain();
+      std::lock_guard<std::mutex> lock(mu);
+      slot->packed = false;
+      joined++;
+      wait = false;
+    }
+  };
+  work_ready.notify_one();
+  for (bool more = true; more && ok;) {
+    if (read_count - joined == ring) join_packed(true);  // wait for a free slot
+    if (!ok) break;
+    Slot& slot = slots[read_count % ring];
+    if (!slot.data) slot.data.reset(new uint8_t[kPieceBytes]);
+    got = read(slot.data.get(), kPieceBytes);
+    if (got == 0) break;
+    more = got == kPieceBytes;
+    slot.size = got;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      read_count++;
+    }
+    work_ready.notify_one();
+    join_packed(false);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    no_more = true;
+  }
+  work_ready.notify_all();
+  while (ok && joined < read_count) join_packed(true);
+  for (std::thread& helper : helpers) helper.join();
+  return ok;
+}
+
 void LzwPacker::Finish() {
   if (finished_) return;
   finished_ = true;
@@ -378,25 +502,18 @@ std::string PackHostFile(const std::string& in_path, const std::string& out_path
   if (threads <= 0) threads = DefaultPackThreads();
   std::string packed;
   LzwPacker packer(&packed);
-  // One thread reads 64 KB at a time; more read two pieces a thread at a
-  // time and pack them side by side.
-  const size_t buf_size =
-      threads > 1 ? 2 * static_cast<size_t>(threads) * LzwPacker::kPieceBytes : size_t{1} << 16;
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[buf_size]);  // not zeroed: fread fills it
-  for (;;) {
-    size_t got = std::fread(buf.get(), 1, buf_size, in.get());
-    if (got == 0) break;
-    if (threads > 1)
-      packer.AddPieces(buf.get(), got, threads, got < buf_size);
-    else
-      packer.Add(buf.get(), got);
+  bool wrote = true;
+  auto drain = [&] {
     if (packed.size() >= (1u << 16)) {
-      if (std::fwrite(packed.data(), 1, packed.size(), out.get()) != packed.size())
-        return "cannot write " + out_path;
+      wrote = std::fwrite(packed.data(), 1, packed.size(), out.get()) == packed.size();
       packed.clear();
     }
-    if (got < buf_size && threads > 1) break;  // the end of the file: AddPieces took it as the last
-  }
+    return wrote;
+  };
+  FILE* from = in.get();
+  packer.AddFrom([from](uint8_t* buf, size_t size) { return std::fread(buf, 1, size, from); },
+                 threads, drain);
+  if (!wrote) return "cannot write " + out_path;
   if (std::ferror(in.get())) return "cannot read " + in_path;
   packer.Finish();
   if (std::fwrite(packed.data(), 1, packed.size(), out.get()) != packed.size())

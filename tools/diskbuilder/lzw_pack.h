@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ class LzwPacker {
   // `threads` threads. With `last` set, `data` is the rest of the input
   // (only Finish may follow), so its last piece may be short.
   void AddPieces(const uint8_t* data, size_t size, int threads, bool last);
+  // The rest of the input, taken from `read` (which fills up to `size`
+  // bytes at `buf` and returns how many; fewer than asked means the end),
+  // packed piece by piece on `threads` threads while more is read; the
+  // pieces join in order, and `drain` runs after each (it may take and
+  // clear *out; false stops the packing, and AddFrom returns false). Only
+  // Finish may follow.
+  using ReadFn = std::function<size_t(uint8_t* buf, size_t size)>;
+  bool AddFrom(const ReadFn& read, int threads, const std::function<bool()>& drain);
   void Finish();
 
   static constexpr int kMaxMatch = 3999;   // longest string one code stands for

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -115,6 +116,24 @@ TEST(LzwPackTest, ThreadsAndFeedingGiveTheSameStream) {
   mixed_packer.AddPieces(data + 1000 + 2 * kPiece, input.size() - 1000 - 2 * kPiece, 3, true);
   mixed_packer.Finish();
   EXPECT_EQ(one, mixed);
+
+  // Read while packing on threads, from the start and from the middle of
+  // a piece.
+  for (size_t before : {size_t{0}, size_t{1000}}) {
+    std::string read_out;
+    LzwPacker reader_packer(&read_out);
+    reader_packer.Add(data, before);
+    size_t at = before;
+    auto read = [&](uint8_t* buf, size_t size) {
+      size_t n = std::min(size, input.size() - at);
+      std::memcpy(buf, data + at, n);
+      at += n;
+      return n;
+    };
+    ASSERT_TRUE(reader_packer.AddFrom(read, 2, [] { return true; }));
+    reader_packer.Finish();
+    EXPECT_EQ(one, read_out) << before;
+  }
 }
 
 TEST(LzwPackTest, DollarNameReplacesTheLastCharacter) {
@@ -218,6 +237,16 @@ TEST_F(PackRoundTripTest, ExpandsAcrossPieceBoundaries) {
     EXPECT_EQ(ReadFile(packed), one) << c.name;
     EXPECT_EQ(CheckPacked(packed, original), "") << c.name;
   }
+}
+
+// A disk that fills up while pieces are still being packed: the packing
+// stops with an error, on one thread and on several.
+TEST_F(PackRoundTripTest, AFullDiskStopsThePacking) {
+  std::string original = dir_ + "/BIG.DAT";
+  std::ofstream(original, std::ios::binary)
+      << SeveralPieces(3 * LzwPacker::kPieceBytes + 5, 9);
+  for (int threads : {1, 2, 4})
+    EXPECT_EQ(PackHostFile(original, "/dev/full", threads), "cannot write /dev/full") << threads;
 }
 
 }  // namespace
