@@ -3,7 +3,8 @@
 //     12-bit stream made by libtiff's encoder (one strip of a TIFF), each
 //     writing what it decodes to a new file (the previous repetition's output
 //     is deleted outside the timed part);
-//   - the disk builder's packer against `compress -b14` (time and size);
+//   - the disk builder's packer against `compress -b14` (time and size), on
+//     one thread a core as the disk builder packs, and on one thread;
 //   - CopyPlainFile against `dd bs=16384`.
 // Two data sets of 64 MB each, made deterministically:
 //   Mixed      64 KB blocks, alternating: English-like text, then binary
@@ -415,11 +416,13 @@ void LibtiffDecode(benchmark::State& state, const DataSet& d) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataSize()));
 }
 
-void Pack(benchmark::State& state, const DataSet& d) {
+// `threads` 0: as the disk builder packs, one thread a core.
+void Pack(benchmark::State& state, const DataSet& d, int threads) {
   std::string out = Fix().dir + "/packed.bi$";
   double cpu = CpuSeconds(RUSAGE_SELF);
   for (auto _ : state) {
-    if (!diskbuilder::PackHostFile(d.data_path, out).empty()) state.SkipWithError("pack failed");
+    if (!diskbuilder::PackHostFile(d.data_path, out, threads).empty())
+      state.SkipWithError("pack failed");
   }
   SetCpuPerIteration(state, RUSAGE_SELF, cpu);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * DataSize()));
@@ -449,9 +452,11 @@ void BM_ExpandFile_MixedTiff(benchmark::State& state) { ExpandTiffStream(state, 
 void BM_Libtiff_MixedTiff(benchmark::State& state) { LibtiffDecode(state, Mixed()); }
 void BM_ExpandFile_TextPhotoTiff(benchmark::State& state) { ExpandTiffStream(state, TextPhoto()); }
 void BM_Libtiff_TextPhotoTiff(benchmark::State& state) { LibtiffDecode(state, TextPhoto()); }
-void BM_Packer_Mixed(benchmark::State& state) { Pack(state, Mixed()); }
+void BM_Packer_Mixed(benchmark::State& state) { Pack(state, Mixed(), 0); }
+void BM_PackerOneThread_Mixed(benchmark::State& state) { Pack(state, Mixed(), 1); }
 void BM_Compress_b14_Mixed(benchmark::State& state) { Compress(state, Mixed()); }
-void BM_Packer_TextPhoto(benchmark::State& state) { Pack(state, TextPhoto()); }
+void BM_Packer_TextPhoto(benchmark::State& state) { Pack(state, TextPhoto(), 0); }
+void BM_PackerOneThread_TextPhoto(benchmark::State& state) { Pack(state, TextPhoto(), 1); }
 void BM_Compress_b14_TextPhoto(benchmark::State& state) { Compress(state, TextPhoto()); }
 
 void BM_CopyPlainFile(benchmark::State& state) {
@@ -482,6 +487,8 @@ TIMED(BM_Packer_Mixed, 3);
 TIMED(BM_Compress_b14_Mixed, 3);
 TIMED(BM_Packer_TextPhoto, 3);
 TIMED(BM_Compress_b14_TextPhoto, 3);
+TIMED(BM_PackerOneThread_Mixed, 3);
+TIMED(BM_PackerOneThread_TextPhoto, 3);
 TIMED(BM_CopyPlainFile, 10);
 TIMED(BM_Dd_bs16384, 10);
 

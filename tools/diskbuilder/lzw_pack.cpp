@@ -2,11 +2,27 @@
 // first_) is advanced exactly as the installer's expander advances it after
 // every code it reads, so the width of every emitted code is the width the
 // expander will read it with.
+//
+// Pieces: the input is cut every kPieceBytes. A piece's last string goes out
+// when the next piece's first byte comes, then a clear code at the width the
+// decoder has reached, and the next piece starts as a fresh packer would
+// (9 bits, a literal first, an empty table, the clearing rule counting from
+// the piece's start). What a piece packs to is thus a bit string that
+// depends on that piece alone: AddPieces packs whole pieces on threads, each
+// from bit 0, and joins the strings in order, shifting each to the bit
+// where the one before ended. Add gives the same bits, one piece after the
+// other.
 #include "diskbuilder/lzw_pack.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace diskbuilder {
 namespace {
@@ -43,7 +59,9 @@ inline uint32_t LiteralNode(uint32_t byte) { return kSlots + byte; }
 }  // namespace
 
 LzwPacker::LzwPacker(std::string* out)
-    : out_(out), keys_(kSlots, 0), codes_(kSlots, 0) {}
+    : out_(out), keys_(kSlots, 0), codes_(kSlots + 256, 0) {
+  for (uint32_t byte = 0; byte < 256; byte++) codes_[LiteralNode(byte)] = static_cast<uint16_t>(byte);
+}
 
 // A new stamp empties the table at once; the slots are wiped only when the
 // 6-bit stamp wraps.
@@ -56,7 +74,7 @@ void LzwPacker::ResetTable() {
 }
 
 uint32_t LzwPacker::CodeOf(uint32_t node) const {
-  return node >= kSlots ? node - kSlots : codes_[node];
+  return codes_[node];
 }
 
 void LzwPacker::FlushPending() {
@@ -65,21 +83,19 @@ void LzwPacker::FlushPending() {
   pending_len_ = 0;
 }
 
-// Codes gather in bit_buf_ and leave it 32 bits at a time, MSB first.
+// Codes gather in bit_buf_, MSB first. Every code stores the next 8 bytes
+// of the stream and moves on by the whole bytes it completed, so that no
+// branch depends on where the byte boundaries fall; fewer than 8 bits wait
+// in bit_buf_ between codes.
 inline void LzwPacker::PutBits(uint32_t code, int width) {
   bit_buf_ = (bit_buf_ << width) | code;
   bit_count_ += width;
-  if (bit_count_ >= 32) {
-    bit_count_ -= 32;
-    uint32_t word = static_cast<uint32_t>(bit_buf_ >> bit_count_);
-    if (pending_len_ > kPendingBytes - 4) FlushPending();
-    uint8_t* p = pending_ + pending_len_;
-    p[0] = static_cast<uint8_t>(word >> 24);
-    p[1] = static_cast<uint8_t>(word >> 16);
-    p[2] = static_cast<uint8_t>(word >> 8);
-    p[3] = static_cast<uint8_t>(word);
-    pending_len_ += 4;
-  }
+  uint64_t word = bit_buf_ << (64 - bit_count_);
+  if (pending_len_ > kPendingBytes) FlushPending();
+  word = __builtin_bswap64(word);  // MSB first
+  std::memcpy(pending_ + pending_len_, &word, sizeof word);
+  pending_len_ += static_cast<size_t>(bit_count_ >> 3);
+  bit_count_ &= 7;
 }
 
 inline void LzwPacker::Emit(uint32_t code) {
@@ -98,7 +114,7 @@ inline void LzwPacker::Emit(uint32_t code) {
 }
 
 uint64_t LzwPacker::OutCount() const {
-  return flushed_ + pending_len_ + static_cast<uint64_t>(bit_count_ / 8);
+  return ((flushed_ + pending_len_) * 8 + static_cast<uint64_t>(bit_count_) - piece_bits_) / 8;
 }
 
 // Every kCheckGap input bytes while the table is full: the table has worn
@@ -137,8 +153,8 @@ void LzwPacker::EmitClear() {
 // The string matched so far (its node: cur) grows by one byte while the
 // table knows the longer string; otherwise its code goes out and the longer
 // string gets the next code. The node and the input count stay in locals
-// until the end of the call.
-void LzwPacker::Add(const uint8_t* data, size_t size) {
+// until the end of the call. `data` lies within one piece.
+void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
   const uint8_t* const begin = data;
   const uint8_t* const end = data + size;
   if (data == end) return;
@@ -166,7 +182,7 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
       cur_len++;
       continue;
     }
-    Emit(cur >= kSlots ? cur - kSlots : codes[cur]);
+    Emit(codes[cur]);
     if (enc_next_ <= kLastCode) {
       if (found != key) {  // an over-long string may already be in the table
         keys[slot] = key;
@@ -186,7 +202,271 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
   in_count_ = in_before + static_cast<uint64_t>(data - begin);
   cur_ = static_cast<int32_t>(cur);
   cur_len_ = cur_len;
+}
+
+void LzwPacker::ClosePiece() {
+  Emit(CodeOf(static_cast<uint32_t>(cur_)));
+  cur_ = -1;
+  piece_closed_ = true;
+}
+
+void LzwPacker::StartPiece() {
+  PutBits(kClearCode, width_);
+  ResetPiece();
+  piece_bits_ = (flushed_ + pending_len_) * 8 + static_cast<uint64_t>(bit_count_);
+}
+
+void LzwPacker::ResetPiece() {
+  width_ = 9;
+  max_code_ = 511;
+  dec_next_ = kFirstCode;
+  enc_next_ = kFirstCode;
+  first_ = true;
+  ResetTable();
+  in_count_ = 0;
+  checkpoint_ = kCheckGap;
+  table_in_ = 0;
+  table_out_ = 0;
+  fill_ratio_ = 0;
+  gap_in_ = 0;
+  gap_out_ = 0;
+  piece_closed_ = false;
+}
+
+void LzwPacker::Add(const uint8_t* data, size_t size) {
+  const uint8_t* const end = data + size;
+  while (data < end) {
+    if (total_in_ % kPieceBytes == 0 && cur_ >= 0) ClosePiece();
+    if (piece_closed_) StartPiece();
+    size_t n = std::min(kPieceBytes - total_in_ % kPieceBytes, static_cast<size_t>(end - data));
+    AddInPiece(data, n);
+    data += n;
+    total_in_ += n;
+  }
   FlushPending();
+}
+
+// `worker` packs the piece from bit 0 into piece->bytes, as a fresh packer
+// would, and closes it, as Add does when the next piece begins. A worker
+// packs one piece after another: only its tables are kept.
+void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece) {
+  piece->bytes.clear();
+  piece->bytes.reserve(size);
+  worker->out_ = &piece->bytes;
+  worker->flushed_ = 0;
+  worker->pending_len_ = 0;
+  worker->bit_buf_ = 0;
+  worker->bit_count_ = 0;
+  worker->piece_bits_ = 0;
+  worker->cur_ = -1;
+  worker->ResetPiece();
+  worker->AddInPiece(data, size);
+  worker->ClosePiece();
+  worker->FlushPending();
+  piece->tail_bits = worker->bit_count_;
+  piece->tail = static_cast<uint32_t>(worker->bit_buf_ & ((1u << worker->bit_count_) - 1));
+  piece->width = worker->width_;
+}
+
+// Appends a piece's bits after the bits so far: a clear code first unless
+// it is the stream's first piece. The piece's bytes are shifted by the
+// bits pending here (0..7), eight bytes at a time.
+void LzwPacker::JoinPiece(const Piece& piece) {
+  if (piece_closed_) PutBits(kClearCode, width_);
+  FlushPending();
+  const size_t n = piece.bytes.size();
+  const uint8_t* src = reinterpret_cast<const uint8_t*>(piece.bytes.data());
+  const int shift = bit_count_;
+  size_t i = 0;
+  if (shift == 0) {
+    out_->append(piece.bytes);
+    i = n;
+  } else {
+    const size_t at = out_->size();
+    const size_t whole = n / 8 * 8;
+    out_->resize(at + whole);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(out_->data()) + at;
+    uint64_t carry = bit_buf_ & ((1u << shift) - 1);  // the pending bits, right-aligned
+    for (; i < whole; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, src + i, sizeof w);
+      w = __builtin_bswap64(w);
+      uint64_t o = __builtin_bswap64(carry << (64 - shift) | w >> shift);
+      carry = w & ((1u << shift) - 1);
+      std::memcpy(dst + i, &o, sizeof o);
+    }
+    bit_buf_ = carry;
+  }
+  flushed_ += i;
+  for (; i < n; i++) PutBits(src[i], 8);
+  if (piece.tail_bits > 0) PutBits(piece.tail, piece.tail_bits);
+  width_ = piece.width;
+  cur_ = -1;
+  piece_closed_ = true;
+}
+
+void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool last) {
+  const uint8_t* const end = data + size;
+  // Up to the next piece boundary as Add goes.
+  if (total_in_ % kPieceBytes != 0) {
+    size_t n = std::min(kPieceBytes - total_in_ % kPieceBytes, size);
+    Add(data, n);
+    data += n;
+  }
+  const size_t left = static_cast<size_t>(end - data);
+  const size_t count = last ? (left + kPieceBytes - 1) / kPieceBytes : left / kPieceBytes;
+  if (threads <= 1 || count < 2) {
+    Add(data, left);
+    return;
+  }
+  if (cur_ >= 0) ClosePiece();
+  // Pieces and workers (their tables) are kept for the next call.
+  if (pieces_.size() < count) pieces_.resize(count);
+  const size_t team = std::min(static_cast<size_t>(threads), count);
+  while (workers_.size() < team) workers_.push_back(std::make_unique<LzwPacker>(nullptr));
+  std::atomic<size_t> next{0};
+  auto work = [&](LzwPacker* worker) {
+    for (size_t i; (i = next++) < count;) {
+      const uint8_t* from = data + i * kPieceBytes;
+      PackPiece(worker, from, std::min(kPieceBytes, static_cast<size_t>(end - from)), &pieces_[i]);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < team; t++) {
+    try {
+      helpers.emplace_back(work, workers_[t].get());
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running, and this one, do the rest
+    }
+  }
+  work(workers_[0].get());
+  for (std::thread& helper : helpers) helper.join();
+  for (size_t i = 0; i < count; i++) JoinPiece(pieces_[i]);
+  const size_t packed = std::min(count * kPieceBytes, left);
+  total_in_ += packed;
+  Add(data + packed, left - packed);
+}
+
+// Pieces go round a ring of 2 x threads slots: this thread reads into a
+// free slot, the workers pack the slots in the order they were read, and
+// this thread joins them in that order, each as soon as it and the ones
+// before it are packed; a slot is free again once joined. Nobody waits
+// for a batch to end.
+bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<bool()>& drain) {
+  struct Slot {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+    Piece piece;
+    bool packed = false;
+  };
+  const size_t ring = 2 * static_cast<size_t>(std::max(threads, 1));
+  std::vector<Slot> slots(ring);
+  slots[0].data.reset(new uint8_t[kPieceBytes]);
+  uint8_t* const first = slots[0].data.get();
+  size_t read_count = 0;  // pieces read into slots so far
+  // Up to the next piece boundary as Add goes; the rest of a file of one
+  // piece, or all of it on one thread, too.
+  const size_t room = kPieceBytes - total_in_ % kPieceBytes;
+  size_t got = read(first, room);
+  if (got < room || threads <= 1 || room != kPieceBytes) {
+    Add(first, got);
+    if (!drain()) return false;
+    if (got < room) return true;
+    while (threads <= 1) {
+      got = read(first, kPieceBytes);
+      Add(first, got);
+      if (!drain()) return false;
+      if (got < kPieceBytes) return true;
+    }
+  } else {
+    slots[0].size = got;
+    read_count = 1;
+  }
+  if (cur_ >= 0) ClosePiece();
+  std::mutex mu;
+  std::condition_variable work_ready, piece_packed;
+  size_t taken = 0;      // pieces a worker has taken
+  size_t joined = 0;     // pieces joined
+  bool no_more = false;  // nothing more will be read
+  while (workers_.size() < static_cast<size_t>(threads))
+    workers_.push_back(std::make_unique<LzwPacker>(nullptr));
+  auto work = [&](LzwPacker* worker) {
+    std::unique_lock<std::mutex> lock(mu);
+    for (;;) {
+      work_ready.wait(lock, [&] { return taken < read_count || no_more; });
+      if (taken == read_count) return;
+      Slot& slot = slots[taken++ % ring];
+      lock.unlock();
+      PackPiece(worker, slot.data.get(), slot.size, &slot.piece);
+      lock.lock();
+      slot.packed = true;
+      piece_packed.notify_one();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 0; t < threads; t++) {
+    try {
+      helpers.emplace_back(work, workers_[static_cast<size_t>(t)].get());
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (helpers.empty()) {  // no thread to be had: the rest goes on this one
+    if (read_count == 1) Add(first, got);
+    for (;;) {
+      if (!drain()) return false;
+      got = read(first, kPieceBytes);
+      Add(first, got);
+      if (got < kPieceBytes) return drain();
+    }
+  }
+  bool ok = true;
+  // Joins the pieces that are packed, in order; with `wait`, waits for the
+  // next one to be packed first.
+  auto join_packed = [&](bool wait) {
+    while (ok) {
+      Slot* slot;
+      {
+        std::unique_lock<std::mutex> lock(mu);
+        if (joined == read_count) return;
+        slot = &slots[joined % ring];
+        if (wait) piece_packed.wait(lock, [&] { return slot->packed; });
+        if (!slot->packed) return;
+      }
+      JoinPiece(slot->piece);
+      total_in_ += slot->size;
+      ok = drain();
+      std::lock_guard<std::mutex> lock(mu);
+      slot->packed = false;
+      joined++;
+      wait = false;
+    }
+  };
+  work_ready.notify_one();
+  for (bool more = true; more && ok;) {
+    if (read_count - joined == ring) join_packed(true);  // wait for a free slot
+    if (!ok) break;
+    Slot& slot = slots[read_count % ring];
+    if (!slot.data) slot.data.reset(new uint8_t[kPieceBytes]);
+    got = read(slot.data.get(), kPieceBytes);
+    if (got == 0) break;
+    more = got == kPieceBytes;
+    slot.size = got;
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      read_count++;
+    }
+    work_ready.notify_one();
+    join_packed(false);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mu);
+    no_more = true;
+  }
+  work_ready.notify_all();
+  while (ok && joined < read_count) join_packed(true);
+  for (std::thread& helper : helpers) helper.join();
+  return ok;
 }
 
 void LzwPacker::Finish() {
@@ -194,47 +474,46 @@ void LzwPacker::Finish() {
   finished_ = true;
   if (cur_ >= 0) Emit(CodeOf(static_cast<uint32_t>(cur_)));
   PutBits(kEndCode, width_);
-  // What is left (under 32 bits) goes out a byte at a time, the last byte
-  // padded with zero bits.
-  if (bit_count_ % 8) {
-    int pad = 8 - bit_count_ % 8;
-    bit_buf_ <<= pad;
-    bit_count_ += pad;
-  }
+  // What is left (under 8 bits) goes out in a last byte padded with zero
+  // bits.
   FlushPending();
-  while (bit_count_ > 0) {
-    bit_count_ -= 8;
-    out_->push_back(static_cast<char>((bit_buf_ >> bit_count_) & 0xFF));
-  }
+  if (bit_count_ > 0) out_->push_back(static_cast<char>((bit_buf_ << (8 - bit_count_)) & 0xFF));
 }
 
-std::string PackBuffer(const uint8_t* data, size_t size) {
+int DefaultPackThreads() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 1u, 8u));
+}
+
+std::string PackBuffer(const uint8_t* data, size_t size, int threads) {
   std::string out;
   out.reserve(size / 2 + 16);
   LzwPacker packer(&out);
-  packer.Add(data, size);
+  packer.AddPieces(data, size, threads > 0 ? threads : DefaultPackThreads(), true);
   packer.Finish();
   return out;
 }
 
-std::string PackHostFile(const std::string& in_path, const std::string& out_path) {
+std::string PackHostFile(const std::string& in_path, const std::string& out_path, int threads) {
   std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(in_path.c_str(), "rb"), &std::fclose);
   if (!in) return "cannot open " + in_path;
   std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(out_path.c_str(), "wb"), &std::fclose);
   if (!out) return "cannot create " + out_path;
+  if (threads <= 0) threads = DefaultPackThreads();
   std::string packed;
   LzwPacker packer(&packed);
-  std::vector<uint8_t> buf(1 << 16);
-  for (;;) {
-    size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
-    if (got == 0) break;
-    packer.Add(buf.data(), got);
+  bool wrote = true;
+  auto drain = [&] {
     if (packed.size() >= (1u << 16)) {
-      if (std::fwrite(packed.data(), 1, packed.size(), out.get()) != packed.size())
-        return "cannot write " + out_path;
+      wrote = std::fwrite(packed.data(), 1, packed.size(), out.get()) == packed.size();
       packed.clear();
     }
-  }
+    return wrote;
+  };
+  FILE* from = in.get();
+  packer.AddFrom([from](uint8_t* buf, size_t size) { return std::fread(buf, 1, size, from); },
+                 threads, drain);
+  if (!wrote) return "cannot write " + out_path;
   if (std::ferror(in.get())) return "cannot read " + in_path;
   packer.Finish();
   if (std::fwrite(packed.data(), 1, packed.size(), out.get()) != packed.size())

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -64,6 +65,77 @@ TEST(LzwPackTest, OutputDoesNotDependOnHowInputIsFed) {
   EXPECT_EQ(whole, Pack(input));  // deterministic
 }
 
+// Inputs of a few pieces: text, noise, and runs that cross the piece
+// boundaries, so that strings are cut at a boundary.
+std::string SeveralPieces(size_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string input;
+  input.reserve(size);
+  const char* words[] = {"setup ", "disk ", "file ", "the ", "\r\n", "copy ", "PROGMAN "};
+  while (input.size() < size) {
+    switch (rng() % 3) {
+      case 0:
+        for (int i = 0; i < 20000; i++) input += words[rng() % 7];
+        break;
+      case 1:
+        for (int i = 0; i < 50000; i++) input += static_cast<char>(rng());
+        break;
+      default:
+        input.append(300000 + rng() % 10000, static_cast<char>(rng()));
+    }
+  }
+  input.resize(size);
+  return input;
+}
+
+TEST(LzwPackTest, ThreadsAndFeedingGiveTheSameStream) {
+  constexpr size_t kPiece = LzwPacker::kPieceBytes;
+  const std::string input = SeveralPieces(3 * kPiece + 12345, 3);
+  const uint8_t* data = reinterpret_cast<const uint8_t*>(input.data());
+  const std::string one = PackBuffer(data, input.size(), 1);
+  EXPECT_EQ(one, PackBuffer(data, input.size(), 2));
+  EXPECT_EQ(one, PackBuffer(data, input.size(), 4));
+
+  // Streaming, in chunks that do not fall on piece boundaries.
+  std::string streamed;
+  LzwPacker packer(&streamed);
+  for (size_t at = 0; at < input.size();) {
+    size_t n = std::min<size_t>(999983, input.size() - at);
+    packer.Add(data + at, n);
+    at += n;
+  }
+  packer.Finish();
+  EXPECT_EQ(one, streamed);
+
+  // Pieces on threads after input fed a byte at a time and in the middle
+  // of a piece, then whole pieces that are not the last, then the rest.
+  std::string mixed;
+  LzwPacker mixed_packer(&mixed);
+  for (size_t i = 0; i < 1000; i++) mixed_packer.Add(data + i, 1);
+  mixed_packer.AddPieces(data + 1000, 2 * kPiece, 3, false);
+  mixed_packer.AddPieces(data + 1000 + 2 * kPiece, input.size() - 1000 - 2 * kPiece, 3, true);
+  mixed_packer.Finish();
+  EXPECT_EQ(one, mixed);
+
+  // Read while packing on threads, from the start and from the middle of
+  // a piece.
+  for (size_t before : {size_t{0}, size_t{1000}}) {
+    std::string read_out;
+    LzwPacker reader_packer(&read_out);
+    reader_packer.Add(data, before);
+    size_t at = before;
+    auto read = [&](uint8_t* buf, size_t size) {
+      size_t n = std::min(size, input.size() - at);
+      std::memcpy(buf, data + at, n);
+      at += n;
+      return n;
+    };
+    ASSERT_TRUE(reader_packer.AddFrom(read, 2, [] { return true; }));
+    reader_packer.Finish();
+    EXPECT_EQ(one, read_out) << before;
+  }
+}
+
 TEST(LzwPackTest, DollarNameReplacesTheLastCharacter) {
   EXPECT_EQ(DollarName("APP.EXE"), "APP.EX$");
   EXPECT_EQ(DollarName("README"), "READM$");
@@ -101,6 +173,11 @@ class PackRoundTripTest : public ::testing::Test {
     EXPECT_EQ(CheckPacked(packed, original), "") << name;
   }
 
+  static std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
   std::string dir_;
   testsupport::TempDir tmp_{"packtest"};  // removes itself
 };
@@ -133,6 +210,43 @@ TEST_F(PackRoundTripTest, ExpandsToTheInput) {
       {"CLEARS.DAT", many_clears},
   };
   for (const Case& c : cases) RoundTrip(c.name, c.input);
+}
+
+// Lengths at and around the piece boundaries, each packed on one and on
+// three threads: the same file, and it expands to the input.
+TEST_F(PackRoundTripTest, ExpandsAcrossPieceBoundaries) {
+  constexpr size_t kPiece = LzwPacker::kPieceBytes;
+  const std::string noise = SeveralPieces(2 * kPiece + 2, 5);
+  struct Case {
+    const char* name;
+    std::string input;
+  } cases[] = {
+      {"PIECE.DAT", noise.substr(0, kPiece)},              // one whole piece, no clear
+      {"PIECE1.DAT", noise.substr(0, kPiece + 1)},         // a last piece of one byte
+      {"TWO.DAT", noise.substr(0, 2 * kPiece)},            // ends on a boundary
+      {"TWO1.DAT", noise.substr(0, 2 * kPiece - 1)},
+      {"ZEROS.DAT", std::string(2 * kPiece + 2, '\0')},    // a long string cut at each boundary
+  };
+  for (const Case& c : cases) {
+    std::string original = dir_ + "/" + c.name;
+    std::ofstream(original, std::ios::binary) << c.input;
+    std::string packed = DollarName(original);
+    ASSERT_EQ(PackHostFile(original, packed, 1), "") << c.name;
+    std::string one = ReadFile(packed);
+    ASSERT_EQ(PackHostFile(original, packed, 3), "") << c.name;
+    EXPECT_EQ(ReadFile(packed), one) << c.name;
+    EXPECT_EQ(CheckPacked(packed, original), "") << c.name;
+  }
+}
+
+// A disk that fills up while pieces are still being packed: the packing
+// stops with an error, on one thread and on several.
+TEST_F(PackRoundTripTest, AFullDiskStopsThePacking) {
+  std::string original = dir_ + "/BIG.DAT";
+  std::ofstream(original, std::ios::binary)
+      << SeveralPieces(3 * LzwPacker::kPieceBytes + 5, 9);
+  for (int threads : {1, 2, 4})
+    EXPECT_EQ(PackHostFile(original, "/dev/full", threads), "cannot write /dev/full") << threads;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // diskbuilder - makes the installer's distribution disks.
 //
-//   diskbuilder pack FILE                      FILE -> its '$' name, packed
+//   diskbuilder pack [--threads N] FILE        FILE -> its '$' name, packed
 //   diskbuilder pack --check FILE$ ORIGINAL    expand with the installer's code, compare
 //   diskbuilder build-disks [--media 1.44M] [--images] SETUP.INF SOURCE_DIR OUT_DIR
 //                                              (checks the script first)
@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
   pack->add_option("ORIGINAL", original, "with --check: the file it must expand to");
   pack->add_option("-o,--output", out, "packed file (default: FILE's '$' name)");
   pack->add_flag("--check", check, "expand FILE with the installer's expander and compare with ORIGINAL");
+  int threads = 0;
+  pack->add_option("-j,--threads", threads,
+                   "threads to pack on (default: one a core); the packed file is the same")
+      ->check(CLI::Range(1, 64));
 
   CLI::App* build = app.add_subcommand("build-disks", "Lay out one folder per [disks] row of SETUP.INF");
   std::string setup_inf, source_dir, out_dir;
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
         std::cerr << pack_file << " already ends in '$'\n";
         return 2;
       }
-      err = diskbuilder::PackHostFile(pack_file, out);
+      err = diskbuilder::PackHostFile(pack_file, out, threads);
       if (err.empty()) std::cout << pack_file << " -> " << out << "\n";
     }
   } else {
