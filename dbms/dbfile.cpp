@@ -115,6 +115,26 @@ static int ReadRecords(HFILE file, uint8_t* base, uint16_t recordSize, uint16_t 
   return 1;
 }
 
+/* Fills a locked page of pageSize bytes with `count` records whose data
+   parts lie packed at `packed` (outside the page), writing each record's
+   locator prefix, and clears the bytes behind the last record. */
+static void FillPage(uint8_t* base, const uint8_t* packed, uint16_t recordSize, uint16_t page,
+                     uint16_t count, uint16_t pageSize) {
+  uint16_t data = (uint16_t)(recordSize - 4);
+  uint8_t* rec = base;
+  for (uint16_t slot = 0; slot < count; ++slot, rec += recordSize, packed += data) {
+    CopyRecord(rec + 4, packed, data);
+    SetLocatorPrefix(rec, ((uint32_t)page << 16) | slot);
+  }
+  uint32_t used = (uint32_t)count * recordSize;
+  if (used < pageSize) memset(base + used, 0, pageSize - used);
+}
+
+/* The runs of pages an open reads: at most 64 KB, the most a real-mode
+   segment holds; a full page's records (less than a 32 KB page) always fit.
+   Only the open reads into it, and nothing it calls reaches an open. */
+static uint8_t s_openRun[65536];
+
 /* Writes the data parts of `count` records of a locked page at the file's
    current position: 1 when every byte was written. */
 static int WriteRecords(HFILE file, const uint8_t* base, uint16_t recordSize, uint16_t count) {
@@ -510,24 +530,42 @@ static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file, int32_t fi
   }
 
   /* Pages that got no memory are skipped and loaded when first needed. A
-     page that cannot be read fails the open. */
+     page that cannot be read fails the open. The pages lie back to back in
+     the file: they are read a run of pages at a time into s_openRun, in
+     reads large enough for the disk cache to hand them straight from the
+     file, and each record is copied from there into its slot. */
   int ok = 1;
-  for (uint16_t n = 1; ok && n <= pages; ++n) {
+  uint16_t data = (uint16_t)(e->recordSize - 4);
+  uint32_t pageData = (uint32_t)e->recordsPerPage * data;
+  uint16_t perRun = (uint16_t)(sizeof s_openRun / pageData);
+  for (uint16_t first = 1; ok && first <= pages; first = (uint16_t)(first + perRun)) {
     e = Entry(slot);
-    uint16_t count = RecordsOnPage(e, n);
-    HGLOBAL h = e->pageHandles[n];
-    uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
-    if (!base) {
-      /* A page that could not be filled must not pass for a loaded one of
-         zero bytes: it goes, and is loaded when first needed. */
-      if (h) GlobalFree(h);
-      Entry(slot)->pageHandles[n] = 0;
-      continue;
+    uint16_t last = (uint16_t)(first + perRun - 1 < pages ? first + perRun - 1 : pages);
+    uint32_t bytes = 0;
+    for (uint16_t n = first; n <= last; ++n) bytes += (uint32_t)RecordsOnPage(e, n) * data;
+    int32_t where = PageFileOffset(e, first);
+    if (bytes != 0) {
+      int got = _llseek(file, where, 0) == where ? _lread(file, s_openRun, (UINT)bytes) : HFILE_ERROR;
+      ok = got != HFILE_ERROR && (uint32_t)got == bytes;
+      if (!ok) break;
     }
-    int32_t where = PageFileOffset(e, n);
-    ok = _llseek(file, where, 0) == where &&
-         ReadRecords(file, base, e->recordSize, n, count, e->pageSize);
-    GlobalUnlock(h);
+    const uint8_t* from = s_openRun;
+    for (uint16_t n = first; n <= last; ++n) {
+      e = Entry(slot);
+      uint16_t count = RecordsOnPage(e, n);
+      HGLOBAL h = e->pageHandles[n];
+      uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
+      if (base) {
+        FillPage(base, from, e->recordSize, n, count, e->pageSize);
+        GlobalUnlock(h);
+      } else {
+        /* A page that could not be filled must not pass for a loaded one of
+           zero bytes: it goes, and is loaded when first needed. */
+        if (h) GlobalFree(h);
+        Entry(slot)->pageHandles[n] = 0;
+      }
+      from += (uint32_t)count * data;
+    }
   }
   _lclose(file);
   return ok;

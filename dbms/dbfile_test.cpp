@@ -168,9 +168,10 @@ TEST_F(FileTest, BytesOfAPageTheFileDoesNotFillAreZero) {
   }
 }
 
-// A page that the file does not give whole fails the open: it never passes
-// for a page of zero bytes, and the file stays as it was.
-TEST_F(FileTest, PageThatCannotBeReadFailsTheOpen) {
+// A read that fails during the open (its version, its prefix, or a run of
+// its pages) fails the open: a page never passes for one of zero bytes, and
+// the file stays as it was.
+TEST_F(FileTest, ReadThatFailsFailsTheOpen) {
   const uint16_t size = 20;
   HDB h = Open("READ.DB", size);
   AddKeys(h, size, 1, 300); /* two pages */
@@ -182,8 +183,8 @@ TEST_F(FileTest, PageThatCannotBeReadFailsTheOpen) {
   int reads = TestFaultOperations(TEST_FAULT_READ);
   TestFaultDisarmAll();
   Close(h);
-  // The open's last two reads are its two pages.
-  for (int nth : {reads - 1, reads}) {
+  ASSERT_GE(reads, 3);
+  for (int nth = 1; nth <= reads; ++nth) {
     TestFaultArm(TEST_FAULT_READ, nth, FALSE);
     EXPECT_EQ(Open("READ.DB", size), 0) << "read " << nth;
     EXPECT_EQ(TestFaultHits(TEST_FAULT_READ), 1) << "read " << nth;
