@@ -130,10 +130,11 @@ static void FillPage(uint8_t* base, const uint8_t* packed, uint16_t recordSize, 
   if (used < pageSize) memset(base + used, 0, pageSize - used);
 }
 
-/* The runs of pages an open reads: at most 64 KB, the most a real-mode
-   segment holds; a full page's records (less than a 32 KB page) always fit.
-   Only the open reads into it, and nothing it calls reaches an open. */
-static uint8_t s_openRun[65536];
+/* The runs of pages an open reads: at most 65535 bytes, the most one _lread
+   moves (its count is a 16-bit UINT); two full pages' records (each less
+   than a 32 KB page) always fit. Only the open reads into it, and nothing
+   it calls reaches an open. */
+static uint8_t s_openRun[0xFFFF];
 
 /* Writes the data parts of `count` records of a locked page at the file's
    current position: 1 when every byte was written. */

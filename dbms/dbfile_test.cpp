@@ -168,6 +168,23 @@ TEST_F(FileTest, BytesOfAPageTheFileDoesNotFillAreZero) {
   }
 }
 
+// 8-byte records make 4096-byte pages whose records take 2048 bytes of the
+// file: 32 of them would be 64 KB, one byte more than one read can ask for.
+// A file of 33 such pages opens whole.
+TEST_F(FileTest, SmallRecordsInManyPagesOpenWhole) {
+  const int count = 33 * 512;
+  std::vector<std::vector<uint8_t>> recs;
+  recs.reserve(count);
+  for (int k = 0; k < count; ++k) recs.push_back(MakeRecord(8, (uint32_t)k * 7));
+  WriteHostFile(Host("SMALL.DB"), MakeFile(1, (uint16_t)count, 8, 0, {}, recs));
+  HDB h = Open("SMALL.DB", 8);
+  ASSERT_NE(h, 0);
+  std::vector<uint32_t> keys = Keys(h, 8);
+  ASSERT_EQ(keys.size(), (size_t)count);
+  for (int k = 0; k < count; ++k) ASSERT_EQ(keys[(size_t)k], (uint32_t)k * 7) << "record " << k;
+  EXPECT_EQ(DBMSFINDLASTRECORDNUMBER(h), (33u << 16) | 511u);
+}
+
 // A read that fails during the open (its version, its prefix, or a run of
 // its pages) fails the open: a page never passes for one of zero bytes, and
 // the file stays as it was.
