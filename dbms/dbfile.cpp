@@ -130,11 +130,12 @@ static void FillPage(uint8_t* base, const uint8_t* packed, uint16_t recordSize, 
   if (used < pageSize) memset(base + used, 0, pageSize - used);
 }
 
-/* The runs of pages an open reads: at most 65535 bytes, the most one _lread
-   moves (its count is a 16-bit UINT); two full pages' records (each less
-   than a 32 KB page) always fit. Only the open reads into it, and nothing
-   it calls reaches an open. */
-static uint8_t s_openRun[0xFFFF];
+/* Bytes of the run of pages an open reads at a time, on the stack: at most
+   65535, the most one _lread moves (its count is a 16-bit UINT); two full
+   pages' records (each less than a 32 KB page) always fit. (A buffer in
+   the library's data made the sorted insertion, which never touches it,
+   15 % slower on this machine.) */
+#define DBMS_OPEN_RUN 0xFFFF
 
 /* Writes the data parts of `count` records of a locked page at the file's
    current position: 1 when every byte was written. */
@@ -532,13 +533,14 @@ static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file, int32_t fi
 
   /* Pages that got no memory are skipped and loaded when first needed. A
      page that cannot be read fails the open. The pages lie back to back in
-     the file: they are read a run of pages at a time into s_openRun, in
+     the file: they are read a run of pages at a time into `run`, in
      reads large enough for the disk cache to hand them straight from the
      file, and each record is copied from there into its slot. */
   int ok = 1;
   uint16_t data = (uint16_t)(e->recordSize - 4);
   uint32_t pageData = (uint32_t)e->recordsPerPage * data;
-  uint16_t perRun = (uint16_t)(sizeof s_openRun / pageData);
+  uint8_t run[DBMS_OPEN_RUN];
+  uint16_t perRun = (uint16_t)(sizeof run / pageData);
   for (uint16_t first = 1; ok && first <= pages; first = (uint16_t)(first + perRun)) {
     e = Entry(slot);
     uint16_t last = (uint16_t)(first + perRun - 1 < pages ? first + perRun - 1 : pages);
@@ -546,11 +548,11 @@ static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file, int32_t fi
     for (uint16_t n = first; n <= last; ++n) bytes += (uint32_t)RecordsOnPage(e, n) * data;
     int32_t where = PageFileOffset(e, first);
     if (bytes != 0) {
-      int got = _llseek(file, where, 0) == where ? _lread(file, s_openRun, (UINT)bytes) : HFILE_ERROR;
+      int got = _llseek(file, where, 0) == where ? _lread(file, run, (UINT)bytes) : HFILE_ERROR;
       ok = got != HFILE_ERROR && (uint32_t)got == bytes;
       if (!ok) break;
     }
-    const uint8_t* from = s_openRun;
+    const uint8_t* from = run;
     for (uint16_t n = first; n <= last; ++n) {
       e = Entry(slot);
       uint16_t count = RecordsOnPage(e, n);
