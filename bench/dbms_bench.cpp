@@ -8,6 +8,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <csignal>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,12 +33,30 @@ LRESULT BenchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
+// Removes the benchmark's machine at exit, whatever made it.
+std::string* cleanup_dir = nullptr;
+
+void RemoveMachine() {
+  std::error_code ec;
+  if (cleanup_dir) std::filesystem::remove_all(*cleanup_dir, ec);
+}
+
 Env& TheEnv() {
   static Env env = [] {
     Env e;
     char dir[] = "/tmp/kesdbms_bench_XXXXXX";
     if (!mkdtemp(dir)) abort();
     e.machine = dir;
+    // Every run (bench/compare starts one per repetition) made a machine
+    // folder of its own: it goes when the run ends (the desktop is left to
+    // the end of the process), or when it is interrupted or aborted.
+    cleanup_dir = new std::string(dir);
+    std::atexit(RemoveMachine);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGABRT})
+      std::signal(sig, [](int caught) {
+        RemoveMachine();
+        _exit(128 + caught);
+      });
     if (!MachineCreate(dir) || !DesktopOpen(dir)) abort();
     HINSTANCE task = TaskCreate("BENCH", "C:\\BENCH\\BENCH.EXE");
     TaskSetCurrent(task);

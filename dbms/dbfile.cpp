@@ -87,27 +87,55 @@ void WriteFilePrefix(HFILE file, const DatabaseEntry* e) {
 }
 
 /* Reads `count` records from the file's current position into a locked
-   page, writing each record's locator prefix: 1, or 0 when the file did not
-   give every byte (the page then holds nothing usable). The page is read in
-   one call: the packed data lands
-   at the end of the page's used part and each record is then moved forward
-   to its slot, in slot order, which never overwrites data not yet moved
-   (record i's place ends where record i + 1's data at the earliest starts). */
+   page of pageSize bytes, writing each record's locator prefix: 1, or 0
+   when the file did not give every byte (the page then holds nothing
+   usable). The page is read in one call: the packed data lands at the end
+   of the page's used part and each record is then moved forward to its
+   slot, in slot order, which never overwrites data not yet moved (record
+   i's place ends where record i + 1's data at the earliest starts). Pages
+   are taken without clearing their memory first, since the file fills
+   them: what lies behind the last record is cleared here, so that no byte
+   of earlier memory is left in the page. */
 static int ReadRecords(HFILE file, uint8_t* base, uint16_t recordSize, uint16_t page,
-                       uint16_t count) {
-  if (count == 0) return 1;
-  uint16_t data = (uint16_t)(recordSize - 4);
-  uint32_t want = (uint32_t)count * data;
-  uint8_t* packed = base + (uint32_t)count * DBMS_PREFIX_SIZE;
-  int got = _lread(file, packed, (UINT)want);
-  if (got == HFILE_ERROR || (uint32_t)got != want) return 0;
-  for (uint16_t slot = 0; slot < count; ++slot) {
-    uint8_t* rec = base + (uint32_t)slot * recordSize;
-    memmove(rec + 4, packed + (uint32_t)slot * data, data);
-    SetLocatorPrefix(rec, ((uint32_t)page << 16) | slot);
+                       uint16_t count, uint16_t pageSize) {
+  uint32_t used = (uint32_t)count * recordSize;
+  if (count != 0) {
+    uint16_t data = (uint16_t)(recordSize - 4);
+    uint32_t want = (uint32_t)count * data;
+    uint8_t* packed = base + (uint32_t)count * DBMS_PREFIX_SIZE;
+    int got = _lread(file, packed, (UINT)want);
+    if (got == HFILE_ERROR || (uint32_t)got != want) return 0;
+    for (uint16_t slot = 0; slot < count; ++slot) {
+      uint8_t* rec = base + (uint32_t)slot * recordSize;
+      memmove(rec + 4, packed + (uint32_t)slot * data, data);
+      SetLocatorPrefix(rec, ((uint32_t)page << 16) | slot);
+    }
   }
+  if (used < pageSize) memset(base + used, 0, pageSize - used);
   return 1;
 }
+
+/* Fills a locked page of pageSize bytes with `count` records whose data
+   parts lie packed at `packed` (outside the page), writing each record's
+   locator prefix, and clears the bytes behind the last record. */
+static void FillPage(uint8_t* base, const uint8_t* packed, uint16_t recordSize, uint16_t page,
+                     uint16_t count, uint16_t pageSize) {
+  uint16_t data = (uint16_t)(recordSize - 4);
+  uint8_t* rec = base;
+  for (uint16_t slot = 0; slot < count; ++slot, rec += recordSize, packed += data) {
+    CopyRecord(rec + 4, packed, data);
+    SetLocatorPrefix(rec, ((uint32_t)page << 16) | slot);
+  }
+  uint32_t used = (uint32_t)count * recordSize;
+  if (used < pageSize) memset(base + used, 0, pageSize - used);
+}
+
+/* Bytes of the run of pages an open reads at a time, on the stack: at most
+   65535, the most one _lread moves (its count is a 16-bit UINT); two full
+   pages' records (each less than a 32 KB page) always fit. (A buffer in
+   the library's data made the sorted insertion, which never touches it,
+   15 % slower on this machine.) */
+#define DBMS_OPEN_RUN 0xFFFF
 
 /* Writes the data parts of `count` records of a locked page at the file's
    current position: 1 when every byte was written. */
@@ -134,6 +162,11 @@ static int WriteRecords(HFILE file, const uint8_t* base, uint16_t recordSize, ui
 
 /* ---- Pages ------------------------------------------------------------------ */
 
+/* The flags of a page that is filled from the file: those of every page,
+   less zero-initialisation, which ReadRecords does for the bytes the file
+   does not fill. A page that cannot be read whole is given up. */
+static UINT PageReadFlags(void) { return g_pageAllocFlags & ~(UINT)GMEM_ZEROINIT; }
+
 int IsPagePresent(const DatabaseEntry* e, uint16_t page) {
   HGLOBAL h = e->pageHandles[page];
   return h != 0 && !(GlobalFlags(h) & DBMS_DISCARDED);
@@ -151,10 +184,10 @@ int ReloadPage(HDB hdb, uint16_t page) {
   int fresh = 0;     /* the block was allocated here */
   int broughtBack = 0; /* the block was discarded and got memory again here */
   if (h == 0) {
-    h = GlobalAlloc(g_pageAllocFlags, e->pageSize);
+    h = GlobalAlloc(PageReadFlags(), e->pageSize);
     fresh = 1;
   } else if (GlobalFlags(h) & DBMS_DISCARDED) {
-    h = GlobalReAlloc(h, e->pageSize, g_pageAllocFlags);
+    h = GlobalReAlloc(h, e->pageSize, PageReadFlags());
     broughtBack = 1;
   }
   /* Allocating may have made Windows discard other pages, and the notify
@@ -171,7 +204,8 @@ int ReloadPage(HDB hdb, uint16_t page) {
   uint8_t* base = (uint8_t*)GlobalLock(h);
   int loaded = 0;
   if (base) {
-    loaded = _llseek(file, where, 0) == where && ReadRecords(file, base, e->recordSize, page, count);
+    loaded = _llseek(file, where, 0) == where &&
+             ReadRecords(file, base, e->recordSize, page, count, e->pageSize);
   } else {
     for (uint16_t i = 0; i < count; ++i) MessageBeep(0);
   }
@@ -367,24 +401,11 @@ uint8_t* LockPage(HDB hdb, uint16_t page) {
   return base;
 }
 
-void UnlockPage(HDB hdb, uint16_t page) {
-  HGLOBAL h = Entry(hdb)->pageHandles[page];
-  if (h) GlobalUnlock(h);
-}
-
-uint8_t* AccessPage(HDB hdb, uint16_t page) {
-  /* A page with a handle is locked straight away: GlobalLock of a discarded
-     block fails and changes nothing, and GlobalFlags then tells a discarded
-     page (reload it) from a lock that failed (the no-memory box). A page
-     found present needs no "Code" checks: they follow a reload. */
-  HGLOBAL h = Entry(hdb)->pageHandles[page];
-  if (h) {
-    uint8_t* base = (uint8_t*)GlobalLock(h);
-    if (base) return base;
-    if (!(GlobalFlags(h) & DBMS_DISCARDED)) {
-      ReportNoMemory();
-      return NULL;
-    }
+uint8_t* AccessPageMiss(HDB hdb, uint16_t page, HGLOBAL h) {
+  /* A page found present needs no "Code" checks: they follow a reload. */
+  if (h && !(GlobalFlags(h) & DBMS_DISCARDED)) {
+    ReportNoMemory();
+    return NULL;
   }
   if (!ReloadPage(hdb, page)) return NULL;
   CheckPage(hdb, page);
@@ -446,16 +467,18 @@ KESDBMS_API uint16_t DBMSGETDATAVERSION(const char* fileName) {
 }
 
 /* Reads an existing file into slot `slot` (steps after the slot was filled
-   with its name and kind), from `file`, open for reading, which it closes.
-   1 when the slot holds the database, 0 when the file was refused; the
-   slot is then still free. */
-static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file) {
+   with its name and kind), from `file`, open for reading, which it closes;
+   fileSize is its size as the probe found it through the same handle (the
+   file is held, so it is still the size). 1 when the slot holds the
+   database, 0 when the file was refused; the slot is then still free. */
+static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file, int32_t fileSize) {
   DatabaseEntry* e = Entry(slot);
   if (file == HFILE_ERROR) return 0;
 
   /* A prefix that cannot be read whole is a failed open, never an empty
-     database that the next save would write over the file. */
-  int32_t fileSize = _llseek(file, 0, 2);
+     database that the next save would write over the file. The file is not
+     sought to its end again: that would drop what the probe's read brought
+     in, and the whole first stretch of the file would be read twice. */
   uint8_t prefix[DBMS_FILE_PREFIX_SIZE];
   if (fileSize == HFILE_ERROR || _llseek(file, 0, 0) != 0 ||
       _lread(file, prefix, sizeof prefix) != (int)sizeof prefix) {
@@ -498,7 +521,7 @@ static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file) {
   }
   int any = 0;
   for (uint16_t n = 1; n <= pages; ++n) {
-    HGLOBAL h = GlobalAlloc(g_pageAllocFlags, e->pageSize);
+    HGLOBAL h = GlobalAlloc(PageReadFlags(), e->pageSize);
     e = Entry(slot);
     e->pageHandles[n] = h;
     if (h) any = 1;
@@ -509,23 +532,43 @@ static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file) {
   }
 
   /* Pages that got no memory are skipped and loaded when first needed. A
-     page that cannot be read fails the open. */
+     page that cannot be read fails the open. The pages lie back to back in
+     the file: they are read a run of pages at a time into `run`, in
+     reads large enough for the disk cache to hand them straight from the
+     file, and each record is copied from there into its slot. */
   int ok = 1;
-  for (uint16_t n = 1; ok && n <= pages; ++n) {
+  uint16_t data = (uint16_t)(e->recordSize - 4);
+  uint32_t pageData = (uint32_t)e->recordsPerPage * data;
+  uint8_t run[DBMS_OPEN_RUN];
+  uint16_t perRun = (uint16_t)(sizeof run / pageData);
+  for (uint16_t first = 1; ok && first <= pages; first = (uint16_t)(first + perRun)) {
     e = Entry(slot);
-    uint16_t count = RecordsOnPage(e, n);
-    HGLOBAL h = e->pageHandles[n];
-    uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
-    if (!base) {
-      /* A page that could not be filled must not pass for a loaded one of
-         zero bytes: it goes, and is loaded when first needed. */
-      if (h) GlobalFree(h);
-      Entry(slot)->pageHandles[n] = 0;
-      continue;
+    uint16_t last = (uint16_t)(first + perRun - 1 < pages ? first + perRun - 1 : pages);
+    uint32_t bytes = 0;
+    for (uint16_t n = first; n <= last; ++n) bytes += (uint32_t)RecordsOnPage(e, n) * data;
+    int32_t where = PageFileOffset(e, first);
+    if (bytes != 0) {
+      int got = _llseek(file, where, 0) == where ? _lread(file, run, (UINT)bytes) : HFILE_ERROR;
+      ok = got != HFILE_ERROR && (uint32_t)got == bytes;
+      if (!ok) break;
     }
-    int32_t where = PageFileOffset(e, n);
-    ok = _llseek(file, where, 0) == where && ReadRecords(file, base, e->recordSize, n, count);
-    GlobalUnlock(h);
+    const uint8_t* from = run;
+    for (uint16_t n = first; n <= last; ++n) {
+      e = Entry(slot);
+      uint16_t count = RecordsOnPage(e, n);
+      HGLOBAL h = e->pageHandles[n];
+      uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
+      if (base) {
+        FillPage(base, from, e->recordSize, n, count, e->pageSize);
+        GlobalUnlock(h);
+      } else {
+        /* A page that could not be filled must not pass for a loaded one of
+           zero bytes: it goes, and is loaded when first needed. */
+        if (h) GlobalFree(h);
+        Entry(slot)->pageHandles[n] = 0;
+      }
+      from += (uint32_t)count * data;
+    }
   }
   _lclose(file);
   return ok;
@@ -661,7 +704,7 @@ static HDB OpenHeldFile(char* fileName, uint16_t recordSize, uint16_t headerSize
     return slot;
   }
 
-  if (!OpenExisting(slot, recordSize, file)) {
+  if (!OpenExisting(slot, recordSize, file, size)) {
     e = Entry(slot);
     for (uint16_t n = 1; n <= DBMS_MAX_PAGES; ++n) {
       if (e->pageHandles[n]) GlobalFree(e->pageHandles[n]);

@@ -115,6 +115,106 @@ TEST_F(FileTest, FileCutShortOpensWithTheRecordsItHolds) {
   EXPECT_EQ(Keys(h, 20), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
+// Pages are filled from the file without being cleared first (the test
+// build gives such memory a pattern): every byte of a page that the file
+// does not fill, behind the last record and behind the last whole record of
+// a full page, is zero, whether the page was read at the open or brought
+// back after a discard.
+TEST_F(FileTest, BytesOfAPageTheFileDoesNotFillAreZero) {
+  const uint16_t size = 20; /* 4096-byte pages of 204 records, 16 bytes spare */
+  const uint16_t perPage = 204;
+  // Checks page `page` of h: `count` records, zero behind them.
+  auto check = [&](HDB h, uint16_t page, uint16_t count, const char* what) {
+    uint32_t last = ((uint32_t)page << 16) | (uint16_t)(count - 1);
+    uint8_t* record = (uint8_t*)DBMSFETCHPOINTER(h, last);
+    ASSERT_NE(record, nullptr) << what;
+    HGLOBAL block = GlobalPtrHandle(record);
+    ASSERT_EQ(GlobalSize(block), 4096u) << what;
+    uint8_t* base = record - (uint32_t)(count - 1) * size;
+    EXPECT_EQ(PrefixOf(base), (uint32_t)page << 16) << what;
+    size_t nonzero = 0;
+    for (uint32_t i = (uint32_t)count * size; i < 4096; ++i) nonzero += base[i] != 0;
+    EXPECT_EQ(nonzero, 0u) << what << ", page " << page;
+    DBMSRELEASEPOINTER(h, last);
+  };
+  struct Case {
+    const char* what;
+    uint16_t stored;  /* records the prefix counts */
+    uint16_t present; /* records the file holds */
+    int cut;          /* bytes of one more record behind them */
+  } cases[] = {
+      {"a partly filled page", 7, 7, 0},
+      {"a full page and a second one", perPage + 5, perPage + 5, 0},
+      {"a file cut short inside a record", 10, 7, 9},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::vector<std::vector<uint8_t>> recs;
+    for (uint32_t k = 0; k < c.present; ++k) recs.push_back(MakeRecord(size, k));
+    std::vector<uint8_t> file = MakeFile(1, c.stored, size, 0, {}, recs);
+    file.resize(file.size() + (size_t)c.cut, 0x77);
+    std::string name = "TAIL" + std::to_string(n++) + ".DB";
+    WriteHostFile(Host(name.c_str()), file);
+    HDB h = Open(name.c_str(), size);
+    ASSERT_NE(h, 0) << c.what;
+    for (int round = 0; round < 2; ++round) {
+      std::string what = std::string(c.what) + (round ? ", brought back" : ", at the open");
+      if (c.present > perPage) check(h, 1, perPage, what.c_str());
+      check(h, (uint16_t)(c.present / perPage + 1), (uint16_t)(c.present % perPage), what.c_str());
+      GlobalCompact((DWORD)-1); /* discards the clean pages */
+    }
+    EXPECT_EQ(Keys(h, size).size(), c.present) << c.what;
+    Close(h);
+  }
+}
+
+// 8-byte records make 4096-byte pages whose records take 2048 bytes of the
+// file: 32 of them would be 64 KB, one byte more than one read can ask for.
+// A file of 33 such pages opens whole.
+TEST_F(FileTest, SmallRecordsInManyPagesOpenWhole) {
+  const int count = 33 * 512;
+  std::vector<std::vector<uint8_t>> recs;
+  recs.reserve(count);
+  for (int k = 0; k < count; ++k) recs.push_back(MakeRecord(8, (uint32_t)k * 7));
+  WriteHostFile(Host("SMALL.DB"), MakeFile(1, (uint16_t)count, 8, 0, {}, recs));
+  HDB h = Open("SMALL.DB", 8);
+  ASSERT_NE(h, 0);
+  std::vector<uint32_t> keys = Keys(h, 8);
+  ASSERT_EQ(keys.size(), (size_t)count);
+  for (int k = 0; k < count; ++k) ASSERT_EQ(keys[(size_t)k], (uint32_t)k * 7) << "record " << k;
+  EXPECT_EQ(DBMSFINDLASTRECORDNUMBER(h), (33u << 16) | 511u);
+}
+
+// A read that fails during the open (its version, its prefix, or a run of
+// its pages) fails the open: a page never passes for one of zero bytes, and
+// the file stays as it was.
+TEST_F(FileTest, ReadThatFailsFailsTheOpen) {
+  const uint16_t size = 20;
+  HDB h = Open("READ.DB", size);
+  AddKeys(h, size, 1, 300); /* two pages */
+  Close(h);
+  std::vector<uint8_t> file = ReadHostFile(Host("READ.DB"));
+  TestFaultArm(TEST_FAULT_READ, 1 << 30, FALSE); /* counts, never fails */
+  h = Open("READ.DB", size);
+  ASSERT_NE(h, 0);
+  int reads = TestFaultOperations(TEST_FAULT_READ);
+  TestFaultDisarmAll();
+  Close(h);
+  ASSERT_GE(reads, 3);
+  for (int nth = 1; nth <= reads; ++nth) {
+    TestFaultArm(TEST_FAULT_READ, nth, FALSE);
+    EXPECT_EQ(Open("READ.DB", size), 0) << "read " << nth;
+    EXPECT_EQ(TestFaultHits(TEST_FAULT_READ), 1) << "read " << nth;
+    TestFaultDisarmAll();
+    EXPECT_EQ(ReadHostFile(Host("READ.DB")), file) << "read " << nth;
+  }
+  h = Open("READ.DB", size);
+  ASSERT_NE(h, 0);
+  std::vector<uint32_t> keys = Keys(h, size);
+  ASSERT_EQ(keys.size(), 300u);
+  for (uint32_t i = 0; i < 300; ++i) EXPECT_EQ(keys[i], i + 1);
+}
+
 TEST_F(FileTest, DataVersionOfAFile) {
   WriteHostFile(Host("EMPTY.DB"), {});
   WriteHostFile(Host("V7.DB"), MakeFile(7, 0, 20, 0, {}, {}));

@@ -70,9 +70,18 @@ extern uint16_t g_ddeClientSlots; /* DDE-client slots in use; 0 spares the chang
    always NUL-terminated. Returns 1 when src fitted whole, 0 when cut. */
 int CopyText(char* dst, size_t size, const char* src);
 
+/* An invalid HDB: every open database is closed and the application ends;
+   it does not return. */
+[[noreturn, gnu::cold]] void InvalidHdb(HDB hdb);
+
 /* The slot of a valid HDB. For an invalid HDB every open database is closed
-   and the application ends; it does not return. */
-DatabaseEntry* ValidateHdb(HDB hdb);
+   and the application ends; it does not return. Every export starts here,
+   so the check is inline. */
+static inline DatabaseEntry* ValidateHdb(HDB hdb) {
+  if (hdb != 0 && hdb < DBMS_SLOTS && g_dbTable && g_dbTable[hdb].ownerWindow != 0)
+    return &g_dbTable[hdb];
+  InvalidHdb(hdb);
+}
 
 /* The slot of hdb in the current table (re-read after every send). */
 static inline DatabaseEntry* Entry(HDB hdb) { return g_dbTable ? &g_dbTable[hdb] : NULL; }
@@ -90,14 +99,18 @@ int DdeLinkIntact(HDB hdb);
    slot with its link intact, hdb itself for a database slot; 0 for a broken
    link and for a slot not in use. No validation, so that a caller may ask
    again after a window had the chance to close the slot. */
-HDB LinkedSlot(HDB hdb);
+[[gnu::noinline]] HDB LinkedSlot(HDB hdb);
 
 /* The entry of every export that works on the database behind hdb:
    ValidateHdb (an invalid HDB ends the application), then LinkedSlot(hdb),
    0 when the export is to fail because the DDE link is broken. The exports
    that work on a slot's own records call ValidateHdb alone and forward or
    refuse a DDE-client slot themselves. */
-HDB EnterDb(HDB hdb);
+static inline HDB EnterDb(HDB hdb) {
+  /* A database's own slot has no link to check. */
+  if (!ValidateHdb(hdb)->isDdeClient) return hdb;
+  return LinkedSlot(hdb);
+}
 
 /* Slots 99 down to 1: the first free one, 0 when all are in use. */
 HDB TakeFreeSlot(void);
@@ -171,7 +184,13 @@ static inline void SetLocatorPrefix(uint8_t* record, uint32_t recordNumber) {
    each would cost more than the copy. */
 static inline void CopyRecord(uint8_t* dst, const uint8_t* src, uint16_t size) {
   size_t i = 0;
-  for (; i + 16 <= size; i += 16) memcpy(dst + i, src + i, 16);
+  if (size >= 16) {
+    /* Whole pieces, then the last 16 bytes once more for a size that is
+       not a multiple of 16. */
+    for (; i + 16 <= size; i += 16) memcpy(dst + i, src + i, 16);
+    if (i < size) memcpy(dst + size - 16, src + size - 16, 16);
+    return;
+  }
   for (; i + 4 <= size; i += 4) memcpy(dst + i, src + i, 4);
   for (; i < size; ++i) dst[i] = src[i];
 }
@@ -194,11 +213,29 @@ void CheckPage(HDB hdb, uint16_t page);
 /* GlobalLock of page n; on failure reports "Operation Failed: No memory"
    and returns null. Every successful lock is paired with UnlockPage. */
 uint8_t* LockPage(HDB hdb, uint16_t page);
-void UnlockPage(HDB hdb, uint16_t page);
+static inline void UnlockPage(HDB hdb, uint16_t page) {
+  HGLOBAL h = Entry(hdb)->pageHandles[page];
+  if (h) GlobalUnlock(h);
+}
+
+/* AccessPage for a page that has no handle, or whose handle h (0 for none)
+   could not be locked. */
+uint8_t* AccessPageMiss(HDB hdb, uint16_t page, HGLOBAL h);
 
 /* The whole page-access step: BringPageIn, CheckPage, LockPage. Null when the
-   page cannot be reloaded (no message) or locked (the no-memory box). */
-uint8_t* AccessPage(HDB hdb, uint16_t page);
+   page cannot be reloaded (no message) or locked (the no-memory box). A
+   page with a handle is locked straight away: GlobalLock of a discarded
+   block fails and changes nothing, and the miss then tells a discarded page
+   (reload it) from a lock that failed. Every record access starts here, so
+   the common case, a present page, is inline. */
+static inline uint8_t* AccessPage(HDB hdb, uint16_t page) {
+  HGLOBAL h = Entry(hdb)->pageHandles[page];
+  if (h) {
+    uint8_t* base = (uint8_t*)GlobalLock(h);
+    if (base) return base;
+  }
+  return AccessPageMiss(hdb, page, h);
+}
 
 /* Reloads page n from the file (allocating or re-allocating its block): 1/0. */
 int ReloadPage(HDB hdb, uint16_t page);

@@ -289,8 +289,11 @@ static void MoveUpInPage(HDB hdb, uint16_t page, uint8_t* base, int32_t low, int
   uint16_t size = e->recordSize;
   uint8_t* from = base + (uint32_t)low * size;
   memmove(from + size, from, (size_t)(high - low + 1) * size);
-  for (int32_t s = low + 1; s <= high + 1; ++s)
-    SetLocatorPrefix(base + (uint32_t)s * size, ((uint32_t)page << 16) | (uint16_t)s);
+  /* Each moved record's number is its new slot: one more than the last. */
+  uint8_t* record = from + size;
+  uint32_t locator = ((uint32_t)page << 16) | (uint16_t)(low + 1);
+  for (int32_t s = low + 1; s <= high + 1; ++s, record += size, ++locator)
+    SetLocatorPrefix(record, locator);
   e->pageDirty[page] = 1;
 }
 

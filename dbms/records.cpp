@@ -75,25 +75,36 @@ KESDBMS_API uint32_t DBMSADD(HDB hdb, void* record, uint16_t keepSorted) {
 
   uint16_t index = e->recordCount;
   uint16_t page = PageOfIndex(e, index);
-  /* A page that the new record starts, and that has no block yet, would
-     be reloaded with no records: it starts empty without the file being
-     opened for nothing. */
-  int fresh = SlotOfIndex(e, index) == 0 && e->pageHandles[page] == 0;
-  if (!IsPagePresent(e, page) && (fresh || !ReloadPage(hdb, page))) {
-    /* No file to load from (not created yet): start an empty page. A page
-       that already holds records is not replaced by an empty one, which
-       would lose them when it is written: the add fails instead. */
-    e = Entry(hdb);
-    if (SlotOfIndex(e, index) != 0) return 0;
-    if (e->pageHandles[page]) GlobalFree(e->pageHandles[page]);
-    e->pageHandles[page] = 0;
-    HGLOBAL h = GlobalAlloc(g_pageAllocFlags, e->pageSize);
-    e = Entry(hdb);
-    if (!h) return 0;
-    e->pageHandles[page] = h;
+  /* A page with a handle is locked straight away: the lock of a discarded
+     page fails and changes nothing, and its flags then tell a discarded
+     page from a lock that failed (the no-memory box). */
+  HGLOBAL held = e->pageHandles[page];
+  uint8_t* base = held ? (uint8_t*)GlobalLock(held) : NULL;
+  if (!base) {
+    if (held && !(GlobalFlags(held) & DBMS_DISCARDED)) {
+      ReportNoMemory();
+      return 0;
+    }
+    /* A page that the new record starts, and that has no block yet, would
+       be reloaded with no records: it starts empty without the file being
+       opened for nothing. */
+    int fresh = SlotOfIndex(e, index) == 0 && held == 0;
+    if (fresh || !ReloadPage(hdb, page)) {
+      /* No file to load from (not created yet): start an empty page. A page
+         that already holds records is not replaced by an empty one, which
+         would lose them when it is written: the add fails instead. */
+      e = Entry(hdb);
+      if (SlotOfIndex(e, index) != 0) return 0;
+      if (e->pageHandles[page]) GlobalFree(e->pageHandles[page]);
+      e->pageHandles[page] = 0;
+      HGLOBAL h = GlobalAlloc(g_pageAllocFlags, e->pageSize);
+      e = Entry(hdb);
+      if (!h) return 0;
+      e->pageHandles[page] = h;
+    }
+    base = LockPage(hdb, page);
+    if (!base) return 0;
   }
-  uint8_t* base = LockPage(hdb, page);
-  if (!base) return 0;
   e = Entry(hdb);
   e->recordCount = (uint16_t)(index + 1);
   uint32_t locator = LocatorOfIndex(e, index);
@@ -118,10 +129,12 @@ KESDBMS_API uint16_t DBMSFETCH(HDB hdb, void* buffer, uint32_t recordNumber) {
   uint16_t page = HIWORD(recordNumber);
   uint8_t* base = AccessPage(hdb, page);
   if (!base) return 0;
+  /* Nothing between the lock and the unlock calls out: the entry and the
+     page's handle are those the lock used. */
   e = Entry(hdb);
   CopyRecord((uint8_t*)buffer, base + (uint32_t)LOWORD(recordNumber) * e->recordSize,
              e->recordSize);
-  UnlockPage(hdb, page);
+  GlobalUnlock(e->pageHandles[page]);
   return 1;
 }
 

@@ -18,11 +18,15 @@
 /* The record operations of a DDE-client slot, forwarded to the server's
    window (DBMSADD, DBMSFETCH, DBMSMODIFY, DBMSDELETE on a client slot):
    the server's answer, 0 for a broken link or when the application's
-   window did not pass DBMS_DDE_BEGIN on. */
-uint32_t DdeForwardAdd(HDB client, void* record, uint16_t keepSorted);
-uint16_t DdeForwardFetch(HDB client, void* buffer, uint32_t recordNumber);
-uint32_t DdeForwardModify(HDB client, void* record, uint32_t recordNumber, uint16_t resort);
-uint32_t DdeForwardDelete(HDB client, uint32_t recordNumber, uint16_t returnNext);
+   window did not pass DBMS_DDE_BEGIN on. Kept out of line: folded into an
+   export, their message exchange would cost every call of a database's
+   own slot its registers. */
+[[gnu::noinline]] uint32_t DdeForwardAdd(HDB client, void* record, uint16_t keepSorted);
+[[gnu::noinline]] uint16_t DdeForwardFetch(HDB client, void* buffer, uint32_t recordNumber);
+[[gnu::noinline]] uint32_t DdeForwardModify(HDB client, void* record, uint32_t recordNumber,
+                                            uint16_t resort);
+[[gnu::noinline]] uint32_t DdeForwardDelete(HDB client, uint32_t recordNumber,
+                                            uint16_t returnNext);
 
 /* DBMSENUMERATEALLDATA on a DDE-client slot: each record of the server's
    database is fetched through the three-message exchange and handed to the

@@ -63,10 +63,7 @@ HDB RedirectHdb(HDB hdb) {
   return (e && e->isDdeClient) ? e->serverSlot : hdb;
 }
 
-DatabaseEntry* ValidateHdb(HDB hdb) {
-  if (hdb != 0 && hdb < DBMS_SLOTS && g_dbTable && g_dbTable[hdb].ownerWindow != 0)
-    return &g_dbTable[hdb];
-
+void InvalidHdb(HDB hdb) {
   /* The table is shared: a bad handle may mean any application's data is at
      risk, so everything open is written and closed before the caller ends. */
   for (HDB i = 1; i < DBMS_SLOTS && g_dbTable; ++i) {
@@ -82,12 +79,6 @@ DatabaseEntry* ValidateHdb(HDB hdb) {
 HDB LinkedSlot(HDB hdb) {
   if (!DdeLinkIntact(hdb)) return 0; /* a client slot whose server slot is gone */
   return RedirectHdb(hdb);
-}
-
-HDB EnterDb(HDB hdb) {
-  /* A database's own slot has no link to check. */
-  if (!ValidateHdb(hdb)->isDdeClient) return hdb;
-  return LinkedSlot(hdb);
 }
 
 HDB TakeFreeSlot(void) {
@@ -159,7 +150,10 @@ void SendChangeNotice(HDB hdb) {
   if (!e) return;
   HWND owner = e->ownerWindow;
   int client = e->isDdeClient;
-  if (owner && IsWindow(owner)) SendMessage(owner, WM_COMMAND, DBMS_CHANGED, MAKELPARAM(hdb, 0));
+  /* SendMessage itself passes over a window that no longer exists; only
+     the handle that would reach every top-level window is kept out. */
+  if (owner && owner != (HWND)0xFFFF)
+    SendMessage(owner, WM_COMMAND, DBMS_CHANGED, MAKELPARAM(hdb, 0));
   if (client || g_ddeClientSlots == 0) return;
   /* The receiving windows may call the library, even close databases: the
      table is looked up afresh for every slot. */

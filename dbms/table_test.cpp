@@ -83,6 +83,35 @@ TEST_F(TableTest, ChangeNoticeCarriesTheHdb) {
   EXPECT_EQ(NoticesTo(app_.hwnd), (std::vector<LPARAM>{h, h}));
 }
 
+// The notice goes to the database's own window alone: not to another
+// application's window, not anywhere once its window is gone, and a window
+// handle that would reach every top-level window reaches none.
+TEST_F(TableTest, ChangeNoticeReachesOnlyTheOwnerWindow) {
+  App other = MakeApp("OTHER", "C:\\OTHER\\OTHER.EXE");
+  TaskSetCurrent(app_.task);
+  HDB h = Open("OWN.DB", 20);
+  ASSERT_NE(h, 0);
+  Log().clear();
+  AddKeys(h, 20, 1, 1);
+  EXPECT_EQ(NoticesTo(app_.hwnd), (std::vector<LPARAM>{h}));
+  EXPECT_TRUE(NoticesTo(other.hwnd).empty());
+
+  char name[128] = "C:\\ALL.DB";
+  HDB all = DBMSCREATEDB(name, 20, 0, (HWND)0xFFFF, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(all, 0);
+  open_.insert(all);
+  owner_[all] = app_.task;
+  Log().clear();
+  EXPECT_EQ(AddKeys(all, 20, 5, 1), (std::vector<uint32_t>{0x10000}));
+  EXPECT_TRUE(Log().empty()) << "no window hears of a database it does not own";
+
+  ASSERT_TRUE(DestroyWindow(app_.hwnd));
+  Log().clear();
+  EXPECT_EQ(AddKeys(h, 20, 2, 1), (std::vector<uint32_t>{0x10001}));
+  EXPECT_TRUE(Log().empty());
+  EXPECT_EQ(Keys(h, 20), (std::vector<uint32_t>{1, 2}));
+}
+
 TEST_F(TableTest, TableThatCannotBeAllocatedShowsTheBox) {
   int from = TranscriptCount();
   TestFailNthAllocation(1);

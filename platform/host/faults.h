@@ -22,8 +22,9 @@ struct FaultPoint {
 
 extern FaultPoint g_fault_points[TEST_FAULT_COUNT];
 
-// The armed case of FaultCheck.
-bool FaultCheckArmed(FaultPoint& p);
+// The armed case of FaultCheck, kept out of line so that the disarmed
+// case costs its callers no registers.
+[[gnu::noinline, gnu::cold]] bool FaultCheckArmed(FaultPoint& p);
 
 // Counts one operation at the point; true when it must fail. Every lock
 // and allocation passes here, so the disarmed case is inline: a count and

@@ -73,11 +73,12 @@ constinit GlobalHeap g_heap;
 inline GlobalHeap& Heap() { return g_heap; }
 
 int IndexOf(HGLOBAL h) {
-  if (h < kFirstHandle) return -1;
-  int offset = h - kFirstHandle;
-  if (offset % kHandleStep != 0) return -1;
-  int index = offset / kHandleStep;
-  return index < kMaxBlocks ? index : -1;
+  // A handle below the first wraps to a large offset and fails the range
+  // test with every other stranger: one test on the common path.
+  unsigned offset = static_cast<unsigned>(h) - kFirstHandle;
+  if (offset % kHandleStep != 0 || offset >= static_cast<unsigned>(kMaxBlocks * kHandleStep))
+    return -1;
+  return static_cast<int>(offset / kHandleStep);
 }
 
 HGLOBAL HandleOf(int index) { return static_cast<HGLOBAL>(kFirstHandle + index * kHandleStep); }
@@ -176,6 +177,18 @@ void MoveBlock(Block* b) {
   DropMemory(b->data, b->size);
   b->data = moved;
   ++Heap().moves;
+}
+
+// GlobalLock of a present block when its fault point is armed or locks
+// move blocks (the operation already counted at the point).
+[[gnu::noinline, gnu::cold]] void* LockUnderTestControls(Block* b, FaultPoint& fault) {
+  if (fault.nth > 0 && FaultCheckArmed(fault)) return nullptr;
+  if (b->lock_count == 0 && Heap().move_on_lock && (b->flags & GMEM_MOVEABLE) &&
+      b->fix_count == 0 && !b->is_code)
+    MoveBlock(b);
+  ++b->lock_count;
+  b->lru = ++Heap().newest;
+  return b->data;
 }
 
 DWORD FreeBytes() {
@@ -414,10 +427,13 @@ HGLOBAL GlobalFree(HGLOBAL h) {
 void* GlobalLock(HGLOBAL h) {
   Block* b = win16::Find(h);
   if (!b || !b->data) return nullptr;
-  if (win16::FaultCheck(TEST_FAULT_LOCK)) return nullptr;
-  if (b->lock_count == 0 && Heap().move_on_lock && (b->flags & GMEM_MOVEABLE) &&
-      b->fix_count == 0 && !b->is_code)
-    win16::MoveBlock(b);
+  // The lock's fault point counts every lock. An armed point and
+  // move-on-lock are test controls, handled out of line so that the common
+  // path saves no registers.
+  win16::FaultPoint& fault = win16::g_fault_points[TEST_FAULT_LOCK];
+  ++fault.operations;
+  if (fault.nth > 0 || (b->lock_count == 0 && Heap().move_on_lock)) [[unlikely]]
+    return win16::LockUnderTestControls(b, fault);
   ++b->lock_count;
   b->lru = ++Heap().newest;
   return b->data;

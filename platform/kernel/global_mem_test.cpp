@@ -56,6 +56,28 @@ class GlobalMemTest : public MachineTest {
   NotifyLog log_;
 };
 
+// Handles are checked in one test on the common path: below the first,
+// between two blocks, past the table and a freed one are none, and no call
+// finds a block through them.
+TEST_F(GlobalMemTest, NoCallTakesAStrangeHandle) {
+  HGLOBAL real = GlobalAlloc(GHND, 16);
+  ASSERT_NE(real, 0);
+  HGLOBAL freed = GlobalAlloc(GHND, 16);
+  ASSERT_EQ(GlobalFree(freed), 0);
+  const HGLOBAL strangers[] = {0, 1, 0x2000, 0x2001, static_cast<HGLOBAL>(real + 1),
+                               static_cast<HGLOBAL>(real + 2), 0x2002 + 4 * 8190, 0xFFFE,
+                               0xFFFF, freed};
+  for (HGLOBAL h : strangers) {
+    EXPECT_EQ(GlobalLock(h), nullptr) << std::hex << h;
+    EXPECT_FALSE(GlobalUnlock(h)) << std::hex << h;
+    EXPECT_EQ(GlobalSize(h), 0u) << std::hex << h;
+    EXPECT_EQ(GlobalFlags(h), 0u) << std::hex << h;
+  }
+  EXPECT_NE(GlobalLock(real), nullptr);
+  EXPECT_FALSE(GlobalUnlock(real));
+  GlobalFree(real);
+}
+
 TEST_F(GlobalMemTest, AllocLockUnlockFree) {
   HGLOBAL h = GlobalAlloc(GHND, 100);
   ASSERT_NE(h, 0);
