@@ -36,6 +36,7 @@
 #include "shell/progman_group_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <windows.h>
 #include <win16/shell.h>
@@ -185,9 +186,36 @@ bool DeleteGroupFile(const std::string& dos_path) {
   return OpenFile(dos_path.c_str(), &of, OF_DELETE) != HFILE_ERROR;
 }
 
+// The group number a [Groups] key names: "Group1".."Group40" in any case,
+// as a lookup of that key would find it; 0 for any other key.
+static int GroupKeyNumber(const char* key) {
+  static const char kPrefix[] = "group";
+  for (int i = 0; kPrefix[i]; ++i)
+    if (key[i] == '\0' || (key[i] | 0x20) != kPrefix[i]) return 0;
+  const char* digits = key + sizeof(kPrefix) - 1;
+  if (digits[0] < '1' || digits[0] > '9') return 0;
+  int n = 0;
+  for (const char* d = digits; *d; ++d) {
+    if (*d < '0' || *d > '9' || d - digits >= 2) return 0;
+    n = n * 10 + (*d - '0');
+  }
+  return n <= PROGMAN_MAXGROUPS ? n : 0;
+}
+
 std::vector<GroupListEntry> ReadGroupList() {
+  // The section's keys first, so that only the groups listed are looked up
+  // (one read of the file each), not all forty numbers.
+  bool listed[PROGMAN_MAXGROUPS + 1] = {};
+  char keys[4096] = {};
+  int got = GetPrivateProfileString("Groups", NULL, "", keys, sizeof(keys), kProgmanIni);
+  if (got >= static_cast<int>(sizeof(keys)) - 2) {
+    for (int n = 1; n <= PROGMAN_MAXGROUPS; ++n) listed[n] = true;  // cut short: try them all
+  } else {
+    for (const char* k = keys; *k; k += strlen(k) + 1) listed[GroupKeyNumber(k)] = true;
+  }
   std::vector<GroupListEntry> list;
   for (int n = 1; n <= PROGMAN_MAXGROUPS; ++n) {
+    if (!listed[n]) continue;
     char key[16];
     wsprintf(key, "Group%d", n);
     char path[PROGMAN_MAXPATH];

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,48 @@ TEST_F(ProgmanServerTest, GroupFileAndProgmanIniText) {
   ASSERT_TRUE(server.ExecuteBlock("[deletegroup(Tools)]"));
   EXPECT_FALSE(WindowsFileExists("TOOLS.GRP"));
   EXPECT_EQ(ReadWindowsFile("PROGMAN.INI").find("Group1="), std::string::npos);
+}
+
+// The group list is PROGMAN.INI's [Groups] keys Group1..Group40, found as
+// a lookup of each of those names finds them: in any case, the first of
+// two alike, and nothing for other keys, numbers written otherwise or past
+// 40, or an empty value.
+TEST_F(ProgmanServerTest, TheGroupListIsWhatEachGroupKeyLookupFinds) {
+  struct Row {
+    const char* what;
+    std::string groups;  // the [Groups] section's lines
+  };
+  std::string many;
+  for (int n = 1; n <= 45; ++n) many += "Group" + std::to_string(n) + "=G" + std::to_string(n) + ".GRP\r\n";
+  std::string others;
+  for (int n = 0; n < 200; ++n) others += "SomeOtherSettingOfTheUser" + std::to_string(n) + "=1\r\n";
+  const Row rows[] = {
+      {"none", ""},
+      {"in order", "Group1=A.GRP\r\nGroup2=B.GRP\r\n"},
+      {"any case and order, other keys",
+       "Order= 3 1\r\nGROUP3=C.GRP\r\ngroup1=A.GRP\r\nStartup=\r\n"},
+      {"numbers written otherwise, past 40, empty",
+       "Group01=X.GRP\r\nGroup0=Y.GRP\r\nGroup41=Z.GRP\r\nGroup7=\r\nGroup+2=W.GRP\r\n"
+       "Group 5=V.GRP\r\nGroup40=LAST.GRP\r\n"},
+      {"a key twice", "Group2=FIRST.GRP\r\ngroup2=SECOND.GRP\r\n"},
+      {"every number and more", many},
+      {"more keys before them than one listing holds", others + many},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::ofstream(WindowsFile("PROGMAN.INI"), std::ios::binary | std::ios::trunc)
+        << "[Settings]\r\nWindow=0 0 640 480 1\r\n[Groups]\r\n" << row.groups;
+    std::string expected;
+    for (int n = 1; n <= PROGMAN_MAXGROUPS; ++n) {
+      char path[PROGMAN_MAXPATH];
+      GetPrivateProfileString("Groups", ("Group" + std::to_string(n)).c_str(), "", path, sizeof path,
+                              "PROGMAN.INI");
+      if (path[0]) expected += std::to_string(n) + "=" + path + " ";
+    }
+    std::string found;
+    for (const GroupListEntry& e : ReadGroupList()) found += std::to_string(e.number) + "=" + e.file + " ";
+    EXPECT_EQ(found, expected);
+  }
 }
 
 TEST_F(ProgmanServerTest, ALaterStartReadsTheGroupsBack) {
