@@ -162,7 +162,12 @@ int HostHeldFileCount() {
 
 bool HostShareAdmits(int fd, bool writing, int* dos_error) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  if (::fstat(fd, &st) != 0) return true;
+  return HostShareAdmits(fd, st, writing, dos_error);
+}
+
+bool HostShareAdmits(int fd, const struct stat& st, bool writing, int* dos_error) {
+  if (!S_ISREG(st.st_mode)) return true;
   AdoptInherited();
   if (HeldHere(st)) return true;
   bool refused = writing ? Conflicts(fd, F_WRLCK, kDenyWriteByte)

@@ -162,14 +162,17 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
     SetError(dos_error, errno == ENXIO ? DOSERR_ACCESS_DENIED : DosErrorFromErrno(errno));
     return -1;
   }
-  struct stat kind;
-  if (::fstat(fd, &kind) != 0 || !(S_ISREG(kind.st_mode) || S_ISDIR(kind.st_mode)) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  // One fstat serves every check below: the descriptor stays the same file,
+  // and a truncation changes neither its kind nor its identity. Only
+  // O_NONBLOCK of the status flags was set, so clearing it clears them all.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
+      ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return -1;
   }
-  if (!HostShareAdmits(fd, access != HostAccess::kRead, dos_error)) {
+  if (!HostShareAdmits(fd, st, access != HostAccess::kRead, dos_error)) {
     ::close(fd);
     return -1;
   }
@@ -178,15 +181,12 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
     ::close(fd);
     return -1;
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      SetError(dos_error, DOSERR_ACCESS_DENIED);
-      return -1;
-    }
-    DiskCacheOpened(fd, st, access != HostAccess::kRead, create);
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return -1;
   }
+  DiskCacheOpened(fd, st, access != HostAccess::kRead, create);
   return fd;
 }
 
