@@ -366,17 +366,22 @@ bool HostListDir(const HostPath& dir, std::vector<std::string>* names) {
   names->clear();
   int fd = OpenPath(dir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return false;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return false;
+  // The entries are read straight from the descriptor: a directory stream
+  // would only add its own checks of a descriptor opened as a directory.
+  alignas(struct dirent64) char buffer[32768];
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const struct dirent64* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      names->emplace_back(name);
+    }
   }
-  while (struct dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    names->push_back(std::move(name));
-  }
-  ::closedir(d);
+  ::close(fd);
   return true;
 }
 
