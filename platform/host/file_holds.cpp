@@ -135,15 +135,18 @@ bool HostHoldFile(const HostPath& host_path, int* dos_error) {
   return true;
 }
 
-void HostReleaseFile(const HostPath& host_path) {
+bool HostReleaseFileIfHeld(const HostPath& host_path) {
   AdoptInherited();
   auto& holds = Holds();
   auto it = holds.find(host_path.Full());
-  if (it == holds.end()) return;
-  if (--it->second.count > 0) return;
+  if (it == holds.end()) return false;
+  if (--it->second.count > 0) return true;
   if (it->second.fd >= 0) ::close(it->second.fd);
   holds.erase(it);
+  return true;
 }
+
+void HostReleaseFile(const HostPath& host_path) { HostReleaseFileIfHeld(host_path); }
 
 void HostReleaseAllFiles() {
   AdoptInherited();

@@ -40,6 +40,8 @@ namespace win16 {
 bool HostHoldFile(const HostPath& path, int* dos_error);
 // Lets one hold of `path` go; the lock goes with the last.
 void HostReleaseFile(const HostPath& path);
+// The same when `path` is held here; false (nothing done) when it is not.
+bool HostReleaseFileIfHeld(const HostPath& path);
 // Lets every hold of this process go.
 void HostReleaseAllFiles();
 // Holds of this process (all counts added up).

@@ -16,8 +16,22 @@ BOOL FileHold(LPCSTR file_name) {
 }
 
 void FileRelease(LPCSTR file_name) {
+  if (!file_name) return;
+  // The name as spelled, in its folder as found, is the host name a hold of
+  // an existing file of that spelling was taken under: such a hold goes
+  // without looking at the file. Any other is found as the hold found it.
+  win16::DosName name;
+  if (win16::DosNameParse(file_name, &name, nullptr) && !name.parts.empty()) {
+    win16::DosName dir = name;
+    dir.parts.pop_back();
+    win16::HostPath folder;
+    bool exists = false;
+    if (win16::DosNameResolve(dir, &folder, &exists, nullptr, nullptr) && exists &&
+        win16::HostReleaseFileIfHeld(folder.Child(name.parts.back())))
+      return;
+  }
   win16::ResolvedName file;
-  if (!file_name || !win16::ResolveDosName(file_name, &file, nullptr, false)) return;
+  if (!win16::ResolveDosName(file_name, &file, nullptr, false)) return;
   win16::HostReleaseFile(file.host);
 }
 
