@@ -148,6 +148,11 @@ bool HostReleaseFileIfHeld(const HostPath& host_path) {
 
 void HostReleaseFile(const HostPath& host_path) { HostReleaseFileIfHeld(host_path); }
 
+bool HostIsHeld(const HostPath& host_path) {
+  AdoptInherited();
+  return Holds().count(host_path.Full()) != 0;
+}
+
 void HostReleaseAllFiles() {
   AdoptInherited();
   for (auto& [path, hold] : Holds()) {

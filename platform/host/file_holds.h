@@ -42,6 +42,8 @@ bool HostHoldFile(const HostPath& path, int* dos_error);
 void HostReleaseFile(const HostPath& path);
 // The same when `path` is held here; false (nothing done) when it is not.
 bool HostReleaseFileIfHeld(const HostPath& path);
+// Whether this process holds `path`.
+bool HostIsHeld(const HostPath& path);
 // Lets every hold of this process go.
 void HostReleaseAllFiles();
 // Holds of this process (all counts added up).

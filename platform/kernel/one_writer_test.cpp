@@ -217,10 +217,17 @@ TEST_F(OneWriterTest, AHoldGoesByAnySpellingOfItsName) {
   FileRelease("D:\\twin.db");
   EXPECT_EQ(TestHeldFileCount(), 0);
 
-  // A file removed while held is still let go by its name.
+  // A folder is no file to hold.
+  EXPECT_FALSE(FileHold("D:\\SUB"));
+  EXPECT_EQ(TestHeldFileCount(), 0);
+
+  // A file removed while held is not held again, and is still let go by
+  // its name.
   WriteHostFile(shared_ + "/GONE.DB", "x");
   ASSERT_TRUE(FileHold("D:\\GONE.DB"));
   std::filesystem::remove(shared_ + "/GONE.DB");
+  EXPECT_FALSE(FileHold("D:\\GONE.DB"));
+  EXPECT_EQ(TestHeldFileCount(), 1);
   FileRelease("D:\\GONE.DB");
   EXPECT_EQ(TestHeldFileCount(), 0);
 }
