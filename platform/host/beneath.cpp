@@ -125,6 +125,10 @@ void BeneathForceFallback(bool on) { g_force_fallback = on; }
 
 int OpenBeneath(const std::string& root, const std::string& rel, int flags, mode_t mode) {
   if (root.empty()) return Refuse();
+  // The folder itself: nothing below it to resolve, so it is opened by its
+  // own name as the walk's first step would open it.
+  if ((rel.empty() || rel == ".") && !(flags & O_NOFOLLOW))
+    return ::open(root.c_str(), flags | O_CLOEXEC, mode);
 #ifdef WIN16_HAVE_OPENAT2
   if (!g_force_fallback && g_openat2 < 0) {
     // Asked once, on the folder itself: a kernel without openat2 says

@@ -47,9 +47,11 @@ void SetError(int* dos_error, int value) {
 // locks, so the child (a death test, a process about to end) may still write
 // what its parent held. It lets them go like its own (DesktopClose), which
 // closes only its copies and leaves the parent's locks in place.
-void AdoptInherited() {
+// Returns this process's id.
+pid_t AdoptInherited() {
   const pid_t self = ::getpid();
   for (auto& [path, hold] : Holds()) hold.pid = self;
+  return self;
 }
 
 bool Lock(int fd, short type, off_t byte) {
@@ -73,9 +75,9 @@ bool Conflicts(int fd, short type, off_t byte) {
   return fl.l_type != F_UNLCK;
 }
 
-bool HeldHere(const struct stat& st) {
+bool HeldHere(const struct stat& st, pid_t self) {
   for (const auto& [path, hold] : Holds()) {
-    if (hold.pid == ::getpid() && hold.dev == st.st_dev && hold.ino == st.st_ino) return true;
+    if (hold.pid == self && hold.dev == st.st_dev && hold.ino == st.st_ino) return true;
   }
   return false;
 }
@@ -91,7 +93,7 @@ int OpenForLock(const HostPath& path, int flags) {
 
 bool HostHoldFile(const HostPath& host_path, int* dos_error) {
   const std::string path = host_path.Full();
-  AdoptInherited();
+  const pid_t self = AdoptInherited();
   auto& holds = Holds();
   auto it = holds.find(path);
   if (it != holds.end()) {
@@ -115,7 +117,7 @@ bool HostHoldFile(const HostPath& host_path, int* dos_error) {
   hold.count = 1;
   hold.dev = st.st_dev;
   hold.ino = st.st_ino;
-  hold.pid = ::getpid();
+  hold.pid = self;
   if (writable) {
     if (!Lock(fd, F_WRLCK, kDenyWriteByte)) {
       bool busy = errno == EAGAIN || errno == EACCES;
@@ -135,14 +137,22 @@ bool HostHoldFile(const HostPath& host_path, int* dos_error) {
   return true;
 }
 
-void HostReleaseFile(const HostPath& host_path) {
+bool HostReleaseFileIfHeld(const HostPath& host_path) {
   AdoptInherited();
   auto& holds = Holds();
   auto it = holds.find(host_path.Full());
-  if (it == holds.end()) return;
-  if (--it->second.count > 0) return;
+  if (it == holds.end()) return false;
+  if (--it->second.count > 0) return true;
   if (it->second.fd >= 0) ::close(it->second.fd);
   holds.erase(it);
+  return true;
+}
+
+void HostReleaseFile(const HostPath& host_path) { HostReleaseFileIfHeld(host_path); }
+
+bool HostIsHeld(const HostPath& host_path) {
+  AdoptInherited();
+  return Holds().count(host_path.Full()) != 0;
 }
 
 void HostReleaseAllFiles() {
@@ -162,9 +172,13 @@ int HostHeldFileCount() {
 
 bool HostShareAdmits(int fd, bool writing, int* dos_error) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  AdoptInherited();
-  if (HeldHere(st)) return true;
+  if (::fstat(fd, &st) != 0) return true;
+  return HostShareAdmits(fd, st, writing, dos_error);
+}
+
+bool HostShareAdmits(int fd, const struct stat& st, bool writing, int* dos_error) {
+  if (!S_ISREG(st.st_mode)) return true;
+  if (HeldHere(st, AdoptInherited())) return true;
   bool refused = writing ? Conflicts(fd, F_WRLCK, kDenyWriteByte)
                          : Conflicts(fd, F_RDLCK, kDenyReadByte);
   if (refused) SetError(dos_error, DOSERR_SHARING_VIOLATION);

@@ -25,6 +25,8 @@
 #ifndef WIN16_HOST_FILE_HOLDS_H
 #define WIN16_HOST_FILE_HOLDS_H
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "host/hostfs.h"
@@ -38,6 +40,10 @@ namespace win16 {
 bool HostHoldFile(const HostPath& path, int* dos_error);
 // Lets one hold of `path` go; the lock goes with the last.
 void HostReleaseFile(const HostPath& path);
+// The same when `path` is held here; false (nothing done) when it is not.
+bool HostReleaseFileIfHeld(const HostPath& path);
+// Whether this process holds `path`.
+bool HostIsHeld(const HostPath& path);
 // Lets every hold of this process go.
 void HostReleaseAllFiles();
 // Holds of this process (all counts added up).
@@ -47,6 +53,8 @@ int HostHeldFileCount();
 // be used for writing or for reading only. False with
 // DOSERR_SHARING_VIOLATION.
 bool HostShareAdmits(int fd, bool writing, int* dos_error);
+// The same, for a descriptor whose fstat the caller has already taken.
+bool HostShareAdmits(int fd, const struct stat& st, bool writing, int* dos_error);
 
 // OpenFile's share modes, locked on a descriptor of the file's own for as
 // long as the handle `fd` is open (HostShareForget at its close).

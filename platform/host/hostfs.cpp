@@ -162,14 +162,17 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
     SetError(dos_error, errno == ENXIO ? DOSERR_ACCESS_DENIED : DosErrorFromErrno(errno));
     return -1;
   }
-  struct stat kind;
-  if (::fstat(fd, &kind) != 0 || !(S_ISREG(kind.st_mode) || S_ISDIR(kind.st_mode)) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+  // One fstat serves every check below: the descriptor stays the same file,
+  // and a truncation changes neither its kind nor its identity. Only
+  // O_NONBLOCK of the status flags was set, so clearing it clears them all.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
+      ::fcntl(fd, F_SETFL, 0) != 0) {
     ::close(fd);
     SetError(dos_error, DOSERR_ACCESS_DENIED);
     return -1;
   }
-  if (!HostShareAdmits(fd, access != HostAccess::kRead, dos_error)) {
+  if (!HostShareAdmits(fd, st, access != HostAccess::kRead, dos_error)) {
     ::close(fd);
     return -1;
   }
@@ -178,15 +181,12 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
     ::close(fd);
     return -1;
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      SetError(dos_error, DOSERR_ACCESS_DENIED);
-      return -1;
-    }
-    DiskCacheOpened(fd, st, access != HostAccess::kRead, create);
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    SetError(dos_error, DOSERR_ACCESS_DENIED);
+    return -1;
   }
+  DiskCacheOpened(fd, st, access != HostAccess::kRead, create);
   return fd;
 }
 
@@ -366,17 +366,22 @@ bool HostListDir(const HostPath& dir, std::vector<std::string>* names) {
   names->clear();
   int fd = OpenPath(dir, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return false;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return false;
+  // The entries are read straight from the descriptor: a directory stream
+  // would only add its own checks of a descriptor opened as a directory.
+  alignas(struct dirent64) char buffer[32768];
+  for (;;) {
+    ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const struct dirent64* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      names->emplace_back(name);
+    }
   }
-  while (struct dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    names->push_back(std::move(name));
-  }
-  ::closedir(d);
+  ::close(fd);
   return true;
 }
 

@@ -181,6 +181,57 @@ TEST_F(OneWriterTest, HoldsAreCountedAndGoWithTheDesktop) {
   ASSERT_TRUE(DesktopOpen(dir_.c_str()));
 }
 
+TEST_F(OneWriterTest, AHoldGoesByAnySpellingOfItsName) {
+  struct Case {
+    const char* host;     // the file's host name in D:'s folder
+    const char* hold;     // held as
+    const char* release;  // released as
+  };
+  const Case cases[] = {
+      {"PLAIN.DB", "D:\\PLAIN.DB", "D:\\PLAIN.DB"},
+      {"Mixed.Db", "D:\\MIXED.DB", "D:\\mixed.db"},
+      {"sub/data.db", "D:\\SUB\\DATA.DB", "D:\\SUB\\DATA.DB"},
+      {"Deep/er/X.DB", "d:\\deep\\ER\\x.db", "D:\\DEEP\\ER\\X.DB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    const std::filesystem::path file = shared_ + "/" + c.host;
+    std::filesystem::create_directories(file.parent_path());
+    WriteHostFile(file.string(), "x");
+    ASSERT_TRUE(FileHold(c.hold));
+    EXPECT_EQ(TestHeldFileCount(), 1);
+    FileRelease(c.release);
+    EXPECT_EQ(TestHeldFileCount(), 0);
+  }
+
+  // Two host files that differ only in case are two files: each name lets
+  // go of its own.
+  WriteHostFile(shared_ + "/TWIN.DB", "upper");
+  WriteHostFile(shared_ + "/twin.db", "lower");
+  ASSERT_TRUE(FileHold("D:\\TWIN.DB"));
+  ASSERT_TRUE(FileHold("D:\\twin.db"));
+  EXPECT_EQ(TestHeldFileCount(), 2);
+  FileRelease("D:\\TWIN.DB");
+  FileRelease("D:\\TWIN.DB");  // no longer held under this name: nothing happens
+  EXPECT_EQ(TestHeldFileCount(), 1);
+  FileRelease("D:\\twin.db");
+  EXPECT_EQ(TestHeldFileCount(), 0);
+
+  // A folder is no file to hold.
+  EXPECT_FALSE(FileHold("D:\\SUB"));
+  EXPECT_EQ(TestHeldFileCount(), 0);
+
+  // A file removed while held is not held again, and is still let go by
+  // its name.
+  WriteHostFile(shared_ + "/GONE.DB", "x");
+  ASSERT_TRUE(FileHold("D:\\GONE.DB"));
+  std::filesystem::remove(shared_ + "/GONE.DB");
+  EXPECT_FALSE(FileHold("D:\\GONE.DB"));
+  EXPECT_EQ(TestHeldFileCount(), 1);
+  FileRelease("D:\\GONE.DB");
+  EXPECT_EQ(TestHeldFileCount(), 0);
+}
+
 TEST_F(OneWriterTest, ShareModesRefuseWhatTheyDeny) {
   WriteHostFile(C("DATA.TXT"), "text");
   struct Row {
