@@ -44,9 +44,15 @@ int DosErrorFromErrno(int err) {
 
 // The DOS read-only attribute is the host's write permission bits; they are
 // looked at directly because a privileged host user may write anyway.
-bool IsReadOnly(const std::string& path, const struct stat& st) {
+// `fd`, when not -1, is the file already opened (O_PATH is enough): the
+// check asks about that file through its descriptor, so the path is not
+// walked a second time outside the open's bound.
+bool IsReadOnly(const std::string& path, int fd, const struct stat& st) {
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  return ::access(path.c_str(), W_OK) != 0;
+  if (fd < 0) return ::access(path.c_str(), W_OK) != 0;
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  return ::access(self, W_OK) != 0;
 }
 
 // Opens a path with open(2)'s flags: beneath its bound when it has one.
@@ -111,20 +117,24 @@ bool HostStat(const HostPath& path, HostFileInfo* info) {
   WriteBehindFlush();
   struct stat st;
   *info = HostFileInfo{};
+  bool read_only = false;
   if (path.bounded()) {
     int fd = OpenPath(path, O_PATH, 0);
     if (fd < 0) return false;
     int r = ::fstat(fd, &st);
+    if (r == 0) read_only = IsReadOnly(path.Full(), fd, st);
     ::close(fd);
     if (r != 0) return false;
   } else if (::stat(path.rel.c_str(), &st) != 0) {
     return false;
+  } else {
+    read_only = IsReadOnly(path.Full(), -1, st);
   }
   info->exists = true;
   info->is_dir = S_ISDIR(st.st_mode);
   info->size = S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
   info->mtime = static_cast<int64_t>(st.st_mtime);
-  info->read_only = IsReadOnly(path.Full(), st);
+  info->read_only = read_only;
   return true;
 }
 
