@@ -142,6 +142,11 @@ void LzwPacker::EmitClear() {
   table_out_ = OutCount();
   fill_ratio_ = 0;
   PutBits(kClearCode, width_);
+  StartTable();
+}
+
+// A fresh table: 9-bit codes, the first string code next, a literal due.
+void LzwPacker::StartTable() {
   width_ = 9;
   max_code_ = 511;
   dec_next_ = kFirstCode;
@@ -217,12 +222,7 @@ void LzwPacker::StartPiece() {
 }
 
 void LzwPacker::ResetPiece() {
-  width_ = 9;
-  max_code_ = 511;
-  dec_next_ = kFirstCode;
-  enc_next_ = kFirstCode;
-  first_ = true;
-  ResetTable();
+  StartTable();
   in_count_ = 0;
   checkpoint_ = kCheckGap;
   table_in_ = 0;

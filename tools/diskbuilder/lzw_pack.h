@@ -81,6 +81,7 @@ class LzwPacker {
   void EmitClear();
   bool TableWornOut();
   uint64_t OutCount() const;  // packed bytes so far in this piece, whole bytes only
+  void StartTable();
   void ResetTable();
   void PutBits(uint32_t code, int width);
   void FlushPending();
