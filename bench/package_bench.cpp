@@ -118,6 +118,15 @@ int RunLauncher(const std::vector<std::string>& args, const std::string& log, do
   return WEXITSTATUS(status);
 }
 
+// The large package's counters: bytes installed, and the last run's CPU
+// time (user and system), the times it gave up the CPU and was taken off it.
+void SetPackageCounters(benchmark::State& state, double cpu, const struct rusage& used) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench::kPackageBytes));
+  state.counters["cpu_ms"] = cpu * 1000;
+  state.counters["waits"] = static_cast<double>(used.ru_nvcsw);
+  state.counters["preempted"] = static_cast<double>(used.ru_nivcsw);
+}
+
 // The launcher's run with its install log (as a user runs it) or without it
 // (LAUNCHER_INSTALL_LOG=off), for what the log costs.
 void BigPackageLauncher(benchmark::State& state, bool install_log);
@@ -159,10 +168,7 @@ void BigPackageLauncher(benchmark::State& state, bool install_log) {
     RemoveRun(run);
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench::kPackageBytes));
-  state.counters["cpu_ms"] = cpu * 1000;  // the last run's CPU time, user and system
-  state.counters["waits"] = static_cast<double>(used.ru_nvcsw);       // it gave up the CPU
-  state.counters["preempted"] = static_cast<double>(used.ru_nivcsw);  // it was taken off the CPU
+  SetPackageCounters(state, cpu, used);
 }
 
 void BM_BigPackage_Direct(benchmark::State& state) {
@@ -194,10 +200,7 @@ void BM_BigPackage_Direct(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bench::kPackageBytes));
-  state.counters["cpu_ms"] = cpu * 1000;  // the last run's CPU time, user and system
-  state.counters["waits"] = static_cast<double>(used.ru_nvcsw);       // it gave up the CPU
-  state.counters["preempted"] = static_cast<double>(used.ru_nivcsw);  // it was taken off the CPU
+  SetPackageCounters(state, cpu, used);
 }
 
 // The demo's installation into a fresh machine, with or without screenshots.

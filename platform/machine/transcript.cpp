@@ -42,23 +42,29 @@ int Append(Entry entry) {
   return index;
 }
 
+// The escapes the text and JSON forms share: a quote, a backslash, and the
+// line and tab controls. false when `c` is none of them.
+bool AppendSharedEscape(std::string* out, unsigned char c) {
+  switch (c) {
+    case '"': *out += "\\\""; return true;
+    case '\\': *out += "\\\\"; return true;
+    case '\n': *out += "\\n"; return true;
+    case '\r': *out += "\\r"; return true;
+    case '\t': *out += "\\t"; return true;
+    default: return false;
+  }
+}
+
 // C-style escapes for the text form.
 void AppendTextEscaped(std::string* out, const std::string& value) {
   for (unsigned char c : value) {
-    switch (c) {
-      case '"': *out += "\\\""; break;
-      case '\\': *out += "\\\\"; break;
-      case '\n': *out += "\\n"; break;
-      case '\r': *out += "\\r"; break;
-      case '\t': *out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02X", c);
-          *out += buf;
-        } else {
-          *out += static_cast<char>(c);
-        }
+    if (AppendSharedEscape(out, c)) continue;
+    if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      *out += buf;
+    } else {
+      *out += static_cast<char>(c);
     }
   }
 }
@@ -80,12 +86,8 @@ unsigned CodePoint(unsigned char c) {
 void AppendJsonString(std::string* out, const std::string& value) {
   *out += '"';
   for (unsigned char c : value) {
+    if (AppendSharedEscape(out, c)) continue;
     switch (c) {
-      case '"': *out += "\\\""; break;
-      case '\\': *out += "\\\\"; break;
-      case '\n': *out += "\\n"; break;
-      case '\r': *out += "\\r"; break;
-      case '\t': *out += "\\t"; break;
       case '\b': *out += "\\b"; break;
       case '\f': *out += "\\f"; break;
       default:

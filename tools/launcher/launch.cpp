@@ -198,15 +198,8 @@ void CollectResults(RunResult* r) {
       r->associations.push_back({extensionTable[i].extension, value});
   }
   // Program Manager's groups as its files say, whether or not it runs.
-  std::vector<PROGMANGROUPINFO> groups(PROGMAN_MAXGROUPS);
-  int group_count = std::min(ProgmanListGroups(groups.data(), PROGMAN_MAXGROUPS), PROGMAN_MAXGROUPS);
-  for (int g = 0; g < group_count; g++) {
-    ProgmanGroup group{groups[g].name, groups[g].groupFile, {}};
-    std::vector<PROGMANITEMINFO> items(PROGMAN_MAXITEMS);
-    int item_count = std::min(ProgmanListItems(groups[g].name, items.data(), PROGMAN_MAXITEMS), PROGMAN_MAXITEMS);
-    for (int i = 0; i < item_count; i++) group.items.push_back({items[i].caption, items[i].commandLine});
-    r->groups.push_back(group);
-  }
+  std::vector<ProgmanGroup> groups = ListProgmanGroups();
+  r->groups.insert(r->groups.end(), groups.begin(), groups.end());
 }
 
 // A script file with its disk numbers turned into the --disk folders.
