@@ -179,20 +179,38 @@ static inline void SetLocatorPrefix(uint8_t* record, uint32_t recordNumber) {
   record[3] = (uint8_t)((recordNumber >> 24) & 0xFF);
 #endif
 }
-/* Copies one record (or any short run of bytes that do not overlap) a
-   piece at a time: records are short, and a call to the C library for
-   each would cost more than the copy. */
+/* Copies one record (or any short run of bytes that do not overlap) in a
+   few fixed-size moves: records are short, and a call to the C library for
+   each would cost more than the copy. A size that is not a multiple of the
+   move copies its last piece once more, overlapping the one before. */
 static inline void CopyRecord(uint8_t* dst, const uint8_t* src, uint16_t size) {
-  size_t i = 0;
-  if (size >= 16) {
-    /* Whole pieces, then the last 16 bytes once more for a size that is
-       not a multiple of 16. */
-    for (; i + 16 <= size; i += 16) memcpy(dst + i, src + i, 16);
-    if (i < size) memcpy(dst + size - 16, src + size - 16, 16);
+  if (size > 64) {
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) memcpy(dst + i, src + i, 32);
+    if (i < size) memcpy(dst + size - 32, src + size - 32, 32);
     return;
   }
-  for (; i + 4 <= size; i += 4) memcpy(dst + i, src + i, 4);
-  for (; i < size; ++i) dst[i] = src[i];
+  if (size >= 32) {
+    memcpy(dst, src, 32);
+    memcpy(dst + size - 32, src + size - 32, 32);
+    return;
+  }
+  if (size >= 16) {
+    memcpy(dst, src, 16);
+    memcpy(dst + size - 16, src + size - 16, 16);
+    return;
+  }
+  if (size >= 8) {
+    memcpy(dst, src, 8);
+    memcpy(dst + size - 8, src + size - 8, 8);
+    return;
+  }
+  if (size >= 4) {
+    memcpy(dst, src, 4);
+    memcpy(dst + size - 4, src + size - 4, 4);
+    return;
+  }
+  for (size_t i = 0; i < size; ++i) dst[i] = src[i];
 }
 
 /* Byte offset of page n in the database file. */

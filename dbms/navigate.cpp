@@ -27,20 +27,36 @@ KESDBMS_API uint32_t DBMSFINDLASTRECORDNUMBER(HDB hdb) {
   return LastRecordNumber(Entry(hdb));
 }
 
-KESDBMS_API uint32_t DBMSNEXTRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16_t wrap) {
-  hdb = EnterDb(hdb);
-  if (!hdb) return 0;
-  const DatabaseEntry* e = Entry(hdb);
-  if (!IsValidLocator(e, recordNumber)) return 0;
+/* The record after recordNumber in the records of slot e (see
+   DBMSNEXTRECORDNUMBER). A valid record number's index is below
+   recordCount, so the next index is one more, without wrapping, and the
+   next record number is the next slot or the first of the next page. */
+static inline uint32_t NextRecordNumber(const DatabaseEntry* e, uint32_t recordNumber,
+                                        uint16_t wrap) {
   uint16_t page = HIWORD(recordNumber);
-  uint16_t slot = (uint16_t)(LOWORD(recordNumber) + 1);
-  if (slot == e->recordsPerPage) {
-    slot = 0;
-    ++page;
-  }
-  uint32_t next = ((uint32_t)page << 16) | slot;
-  if (IndexOfLocator(e, next) < e->recordCount) return next;
+  uint16_t slot = LOWORD(recordNumber);
+  uint16_t perPage = e->recordsPerPage;
+  if (page == 0 || slot >= perPage || page > DBMS_MAX_PAGES) return 0;
+  uint16_t index = (uint16_t)((uint16_t)(page - 1) * perPage + slot);
+  uint16_t count = e->recordCount;
+  if (index >= count) return 0;
+  if ((uint32_t)index + 1 < count)
+    return slot + 1 < perPage ? recordNumber + 1 : (uint32_t)(page + 1) << 16;
   return wrap ? 0x10000 : 0;
+}
+
+/* DBMSNEXTRECORDNUMBER through a DDE-client slot's link. */
+[[gnu::noinline]] static uint32_t NextThroughLink(HDB hdb, uint32_t recordNumber, uint16_t wrap) {
+  hdb = LinkedSlot(hdb);
+  if (!hdb) return 0;
+  return NextRecordNumber(Entry(hdb), recordNumber, wrap);
+}
+
+KESDBMS_API uint32_t DBMSNEXTRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16_t wrap) {
+  const DatabaseEntry* e = ValidateHdb(hdb);
+  /* A database's own slot has no link to follow: nothing is called. */
+  if (e->isDdeClient) return NextThroughLink(hdb, recordNumber, wrap);
+  return NextRecordNumber(e, recordNumber, wrap);
 }
 
 KESDBMS_API uint32_t DBMSPREVRECORDNUMBER(HDB hdb, uint32_t recordNumber, uint16_t wrap) {

@@ -120,21 +120,37 @@ KESDBMS_API uint32_t DBMSADD(HDB hdb, void* record, uint16_t keepSorted) {
   return locator;
 }
 
+/* DBMSFETCH of a page that must be reloaded first, or whose lock failed
+   (which changed nothing: the page's handle is still in the entry). */
+[[gnu::noinline]] static uint16_t FetchMiss(HDB hdb, void* buffer, uint32_t recordNumber) {
+  uint16_t page = HIWORD(recordNumber);
+  uint8_t* base = AccessPageMiss(hdb, page, Entry(hdb)->pageHandles[page]);
+  if (!base) return 0;
+  DatabaseEntry* e = Entry(hdb);
+  CopyRecord((uint8_t*)buffer, base + (uint32_t)LOWORD(recordNumber) * e->recordSize,
+             e->recordSize);
+  GlobalUnlock(e->pageHandles[page]);
+  return 1;
+}
+
 KESDBMS_API uint16_t DBMSFETCH(HDB hdb, void* buffer, uint32_t recordNumber) {
   DatabaseEntry* e = ValidateHdb(hdb);
   if (e->isDdeClient) return DdeForwardFetch(hdb, buffer, recordNumber);
   if (!IsValidLocator(e, recordNumber)) return 0;
   /* A valid record number is the record's page and slot: its place needs
-     no index worked out and back. */
-  uint16_t page = HIWORD(recordNumber);
-  uint8_t* base = AccessPage(hdb, page);
-  if (!base) return 0;
-  /* Nothing between the lock and the unlock calls out: the entry and the
-     page's handle are those the lock used. */
-  e = Entry(hdb);
-  CopyRecord((uint8_t*)buffer, base + (uint32_t)LOWORD(recordNumber) * e->recordSize,
-             e->recordSize);
-  GlobalUnlock(e->pageHandles[page]);
+     no index worked out and back. A present page is locked straight away
+     (see AccessPage); anything else is the miss. */
+  HGLOBAL h = e->pageHandles[HIWORD(recordNumber)];
+  uint8_t* base = h ? (uint8_t*)GlobalLock(h) : NULL;
+  if (!base) [[unlikely]]
+    return FetchMiss(hdb, buffer, recordNumber);
+  /* A lock calls nothing back into the library: the entry and the page's
+     handle are those the lock used. They are read again rather than kept
+     across the call, which keeps the common path short. */
+  e = &g_dbTable[hdb];
+  uint16_t size = e->recordSize;
+  CopyRecord((uint8_t*)buffer, base + (uint32_t)LOWORD(recordNumber) * size, size);
+  GlobalUnlock(e->pageHandles[HIWORD(recordNumber)]);
   return 1;
 }
 

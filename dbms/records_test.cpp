@@ -32,6 +32,56 @@ TEST_F(RecordTest, AddWithKeepSortedButNoSortFunctionAppends) {
   EXPECT_EQ(DBMSADD(h, r.data(), 1), 0x10001u);
 }
 
+// Records of every length come back whole, and no byte more, from their
+// pages and, after a reopen, from the file; whatever their length, however
+// many pages they fill.
+TEST_F(RecordTest, EveryRecordLengthComesBackWholeAndNoByteMore) {
+  const uint16_t sizes[] = {5,  6,  7,  8,  9,  11, 12,  15,  16,  19,  20,  35,  36,  37,
+                            47, 63, 64, 65, 68, 69, 96, 100, 129, 130, 400, 1000, 3000};
+  for (uint16_t size : sizes) {
+    SCOPED_TRACE(size);
+    // Every byte after the prefix tells its record and its place.
+    auto content = [size](int record) {
+      std::vector<uint8_t> r(size);
+      for (uint16_t j = 4; j < size; ++j) r[j] = (uint8_t)(record * 37 + j * 11 + 1);
+      return r;
+    };
+    char name[16];
+    snprintf(name, sizeof name, "LEN%u.DB", size);
+    HDB h = Open(name, size);
+    ASSERT_NE(h, 0);
+    const int count = 300;
+    std::vector<uint32_t> numbers;
+    for (int i = 0; i < count; ++i) {
+      std::vector<uint8_t> r = content(i);
+      numbers.push_back(DBMSADD(h, r.data(), 0));
+      ASSERT_NE(numbers.back(), 0u);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "from the pages" : "after a reopen");
+      int i = 0;
+      for (uint32_t rn = DBMSFINDFIRSTRECORDNUMBER(h); rn; rn = DBMSNEXTRECORDNUMBER(h, rn, 0), ++i) {
+        ASSERT_LT(i, count);
+        ASSERT_EQ(rn, numbers[(size_t)i]);
+        std::vector<uint8_t> buffer(size + 40u, 0x5C);
+        ASSERT_EQ(DBMSFETCH(h, buffer.data() + 8, rn), 1);
+        std::vector<uint8_t> expected = content(i);
+        EXPECT_EQ(PrefixOf(buffer.data() + 8), rn);
+        EXPECT_TRUE(std::equal(expected.begin() + 4, expected.end(), buffer.begin() + 12));
+        EXPECT_EQ(std::count(buffer.begin(), buffer.begin() + 8, 0x5C), 8);
+        EXPECT_EQ(std::count(buffer.begin() + 8 + size, buffer.end(), 0x5C), 32);
+      }
+      EXPECT_EQ(i, count);
+      if (pass == 0) {
+        Close(h);
+        h = Open(name, size);
+        ASSERT_NE(h, 0);
+      }
+    }
+    Close(h);
+  }
+}
+
 TEST_F(RecordTest, FetchOfAMissingRecordLeavesTheBufferAlone) {
   HDB h = Open("MISS.DB", 100);  // 122 per page
   AddKeys(h, 100, 0, 130);      // pages 1 and 2 (8 records)

@@ -157,6 +157,17 @@ TEST_F(SharingTest, ForwardedFetchModifyAndDeleteWorkOnTheServersRecords) {
   EXPECT_EQ(NoticesTo(b_.hwnd), (std::vector<LPARAM>{98, 98, 98, 98}));
 }
 
+// Walking by record number through a client slot follows the server's
+// records, wrapping as they do.
+TEST_F(SharingTest, AClientSlotWalksTheServersRecords) {
+  OpenShared();
+  TaskSetCurrent(b_.task);
+  EXPECT_EQ(Keys(client_, kSize), (std::vector<uint32_t>{10, 11, 12}));
+  EXPECT_EQ(DBMSNEXTRECORDNUMBER(client_, 0x10002, 0), 0u);
+  EXPECT_EQ(DBMSNEXTRECORDNUMBER(client_, 0x10002, 1), 0x10000u);
+  EXPECT_EQ(DBMSNEXTRECORDNUMBER(client_, 0x10003, 1), 0u);  // no such record
+}
+
 TEST_F(SharingTest, ForwardedFetchOfAMissingRecordFails) {
   OpenShared();
   TaskSetCurrent(b_.task);
