@@ -83,6 +83,20 @@ int IndexOf(HGLOBAL h) {
 
 HGLOBAL HandleOf(int index) { return static_cast<HGLOBAL>(kFirstHandle + index * kHandleStep); }
 
+// The slot a handle names, in use or not, or null for a handle that names
+// no slot: for the calls whose common path is a handful of instructions.
+// A slot not in use reads as a block with no memory and no locks (it is
+// reset whole when its block goes), so GlobalLock and GlobalUnlock answer
+// for it as for a stranger without testing `used`. Handles step by 4:
+// turning the offset two bits to the right moves a stray low bit to the top,
+// so that one range test refuses it with every handle outside the table.
+inline Block* SlotOf(HGLOBAL h) {
+  unsigned offset = static_cast<unsigned>(h) - kFirstHandle;
+  unsigned index = (offset >> 2) | (offset << 30);
+  if (index >= static_cast<unsigned>(kMaxBlocks)) return nullptr;
+  return &Heap().blocks[index];
+}
+
 Block* Find(HGLOBAL h) {
   int index = IndexOf(h);
   if (index < 0) return nullptr;
@@ -425,14 +439,16 @@ HGLOBAL GlobalFree(HGLOBAL h) {
 }
 
 void* GlobalLock(HGLOBAL h) {
-  Block* b = win16::Find(h);
+  // A slot not in use has no memory: it fails as a discarded block does.
+  Block* b = win16::SlotOf(h);
   if (!b || !b->data) return nullptr;
   // The lock's fault point counts every lock. An armed point and
-  // move-on-lock are test controls, handled out of line so that the common
-  // path saves no registers.
+  // move-on-lock are test controls, handled out of line (a lock already
+  // held moves nothing there) so that the common path saves no registers
+  // and tests one flag each.
   win16::FaultPoint& fault = win16::g_fault_points[TEST_FAULT_LOCK];
   ++fault.operations;
-  if (fault.nth > 0 || (b->lock_count == 0 && Heap().move_on_lock)) [[unlikely]]
+  if (fault.nth > 0 || Heap().move_on_lock) [[unlikely]]
     return win16::LockUnderTestControls(b, fault);
   ++b->lock_count;
   b->lru = ++Heap().newest;
@@ -440,10 +456,13 @@ void* GlobalLock(HGLOBAL h) {
 }
 
 BOOL GlobalUnlock(HGLOBAL h) {
-  Block* b = win16::Find(h);
+  // A slot not in use holds no locks: FALSE, as for a stranger.
+  Block* b = win16::SlotOf(h);
   if (!b) return FALSE;
-  if (b->lock_count > 0) --b->lock_count;
-  return b->lock_count > 0 ? TRUE : FALSE;
+  int count = b->lock_count;
+  if (count <= 0) return FALSE;
+  b->lock_count = --count;
+  return count > 0 ? TRUE : FALSE;
 }
 
 DWORD GlobalSize(HGLOBAL h) {
