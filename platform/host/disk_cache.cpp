@@ -215,6 +215,23 @@ void DiskCacheSetHostRoom(int64_t bytes) { g_room_override = bytes; }
 
 bool ReadAheadTake(int fd, void* buffer, int64_t bytes, int64_t* result) {
   const Descriptor* d = Known(fd);
+  *result = 0;
+  if (d && d->regular && bytes > kLargeRead && fd == g_ahead.fd) {
+    // A large read where reads left off takes what was read ahead from
+    // there: those bytes are not read from the host a second time. When
+    // they are all taken, the descriptor stands at their end, where the
+    // caller reads the rest.
+    int64_t n = g_ahead.length - g_ahead.taken;
+    if (n > bytes) n = bytes;
+    std::memcpy(buffer, g_ahead.data + g_ahead.taken, static_cast<size_t>(n));
+    g_ahead.taken += n;
+    *result = n;
+    if (n == bytes) return true;
+    g_ahead.fd = -1;
+    g_ahead.start += g_ahead.length;
+    g_ahead.length = g_ahead.taken = 0;
+    return false;
+  }
   if (!d || !d->regular || bytes <= 0 || bytes > kLargeRead) {
     if (fd == g_ahead.fd) DropAhead();
     return false;

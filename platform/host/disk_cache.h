@@ -65,7 +65,10 @@ void DiskCacheSetHostRoom(int64_t bytes);
 
 // Takes a read of `bytes` at fd's current position. True when it was
 // served (*result: bytes read, fewer at the end of the file, or -1); false
-// when the caller must read from the host itself, which is then safe.
+// when the caller must read from the host itself, which is then safe. A
+// large read that starts within what was read ahead gets those bytes
+// first: *result is then how many of them are at the front of buffer, and
+// the caller reads the rest from the host, where fd stands after them.
 bool ReadAheadTake(int fd, void* buffer, int64_t bytes, int64_t* result);
 
 // Moves fd's position within what was read ahead from it (whence 0 from

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -253,6 +254,59 @@ TEST_F(ReadAheadTest, SmallReadsComeFromOneLargeReadAndKeepTheirPosition) {
   EXPECT_EQ(Read(fd, 60000), data.substr(150000));  // a large read, cut by the end
   EXPECT_EQ(Read(fd, 10), "");
   EXPECT_TRUE(win16::HostClose(fd));
+}
+
+// A large read that starts within what was read ahead takes those bytes
+// from there and the rest from the host: the bytes and every position
+// after it are those of plain reads.
+TEST_F(ReadAheadTest, ALargeReadStartingInWhatWasReadAheadReadsOnFromItsEnd) {
+  struct Case {
+    const char* name;
+    int64_t first;  // the small read that fills the read-ahead
+    int64_t large;  // the large read after it
+  } cases[] = {
+      {"wholly within what was read ahead", 8, 40000},
+      {"to the end of what was read ahead", 8, 65536 - 8},
+      {"past the end of what was read ahead", 8, 61440 * 2},
+      {"from the last byte read ahead", 65535, 50000},
+      {"cut short by the end of the file", 100, 250000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string data = MakeFile("RUN.BIN", 200000);
+    int fd = Open("RUN.BIN", win16::HostAccess::kRead);
+    std::string got;
+    while (static_cast<int64_t>(got.size()) < c.first) {
+      int64_t piece = std::min<int64_t>(c.first - static_cast<int64_t>(got.size()), 4096);
+      got += Read(fd, piece);
+    }
+    ASSERT_EQ(got, data.substr(0, static_cast<size_t>(c.first)));
+    std::string large = Read(fd, c.large);
+    EXPECT_EQ(large, data.substr(static_cast<size_t>(c.first), static_cast<size_t>(c.large)));
+    int64_t at = c.first + static_cast<int64_t>(large.size());
+    EXPECT_EQ(win16::HostSeek(fd, 0, 1), at);
+    // Small reads go on from there, and a seek back is served as before.
+    EXPECT_EQ(Read(fd, 100), data.substr(static_cast<size_t>(at), 100));
+    EXPECT_EQ(win16::HostSeek(fd, 3, 0), 3);
+    EXPECT_EQ(Read(fd, 70000), data.substr(3, 70000));
+    EXPECT_TRUE(win16::HostClose(fd));
+  }
+}
+
+// A write after a large read lands where the program's reads left the file.
+TEST_F(ReadAheadTest, AWriteAfterALargeReadLandsAtTheProgramsPosition) {
+  std::string data = MakeFile("RW.BIN", 200000);
+  int fd = Open("RW.BIN");
+  EXPECT_EQ(Read(fd, 10), data.substr(0, 10));
+  EXPECT_EQ(Read(fd, 40000), data.substr(10, 40000));  // within the read-ahead
+  EXPECT_EQ(win16::HostWrite(fd, "MARK", 4), 4);
+  EXPECT_EQ(Read(fd, 90000), data.substr(40014, 90000));  // past the read-ahead
+  EXPECT_EQ(win16::HostWrite(fd, "TAIL", 4), 4);
+  EXPECT_TRUE(win16::HostClose(fd));
+  std::string expected = data;
+  expected.replace(40010, 4, "MARK");
+  expected.replace(130014, 4, "TAIL");
+  EXPECT_EQ(OnDisk("RW.BIN"), expected);
 }
 
 // Whatever takes the descriptor away from reading finds it where the

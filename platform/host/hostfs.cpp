@@ -205,7 +205,7 @@ int64_t HostRead(int fd, void* buffer, int64_t bytes) {
   if (FaultCheck(TEST_FAULT_READ)) return -1;
   int64_t served = 0;
   if (ReadAheadTake(fd, buffer, bytes, &served)) return served;
-  int64_t done = 0;
+  int64_t done = served;
   char* p = static_cast<char*>(buffer);
   while (done < bytes) {
     ssize_t n = ::read(fd, p + done, static_cast<size_t>(bytes - done));
