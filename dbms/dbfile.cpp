@@ -541,6 +541,10 @@ static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file, int32_t fi
   uint32_t pageData = (uint32_t)e->recordsPerPage * data;
   uint8_t run[DBMS_OPEN_RUN];
   uint16_t perRun = (uint16_t)(sizeof run / pageData);
+  /* Where the file stands: behind the prefix just read. A run that starts
+     there (the first one without a header, and each one after a run read
+     whole) is read without a seek. */
+  int32_t at = DBMS_FILE_PREFIX_SIZE;
   for (uint16_t first = 1; ok && first <= pages; first = (uint16_t)(first + perRun)) {
     e = Entry(slot);
     uint16_t last = (uint16_t)(first + perRun - 1 < pages ? first + perRun - 1 : pages);
@@ -548,9 +552,11 @@ static int OpenExisting(HDB slot, uint16_t recordSizeArg, HFILE file, int32_t fi
     for (uint16_t n = first; n <= last; ++n) bytes += (uint32_t)RecordsOnPage(e, n) * data;
     int32_t where = PageFileOffset(e, first);
     if (bytes != 0) {
-      int got = _llseek(file, where, 0) == where ? _lread(file, run, (UINT)bytes) : HFILE_ERROR;
+      int got = where == at || _llseek(file, where, 0) == where ? _lread(file, run, (UINT)bytes)
+                                                                 : HFILE_ERROR;
       ok = got != HFILE_ERROR && (uint32_t)got == bytes;
       if (!ok) break;
+      at = (int32_t)(where + bytes);
     }
     const uint8_t* from = run;
     for (uint16_t n = first; n <= last; ++n) {

@@ -185,6 +185,38 @@ TEST_F(FileTest, SmallRecordsInManyPagesOpenWhole) {
   EXPECT_EQ(DBMSFINDLASTRECORDNUMBER(h), (33u << 16) | 511u);
 }
 
+// An open reads the pages in runs, behind a header of any size: every
+// record comes back in its place, and the header as it was written.
+TEST_F(FileTest, PagesBehindAHeaderOpenWholeInRuns) {
+  struct Case {
+    uint16_t recordSize;
+    uint16_t count;
+    uint16_t headerSize;
+  } cases[] = {
+      {64, 2000, 0},  {64, 2000, 1},   {64, 2000, 8},   {64, 2000, 5000},
+      {3000, 200, 0}, {3000, 200, 13}, {3000, 200, 40000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.recordSize << "-byte records, header " << c.headerSize);
+    std::vector<uint8_t> header(c.headerSize);
+    for (size_t i = 0; i < header.size(); ++i) header[i] = (uint8_t)(i * 13 + 5);
+    std::vector<std::vector<uint8_t>> recs;
+    for (uint32_t k = 0; k < c.count; ++k) recs.push_back(MakeRecord(c.recordSize, k * 3 + 1));
+    WriteHostFile(Host("RUNS.DB"), MakeFile(1, c.count, c.recordSize, 1, header, recs));
+    HDB h = Open("RUNS.DB", c.recordSize, c.headerSize);
+    ASSERT_NE(h, 0);
+    std::vector<uint32_t> keys = Keys(h, c.recordSize);
+    ASSERT_EQ(keys.size(), (size_t)c.count);
+    for (uint32_t k = 0; k < c.count; ++k) ASSERT_EQ(keys[k], k * 3 + 1) << "record " << k;
+    std::vector<uint8_t> back(c.headerSize + 1u, 0x5C);
+    if (c.headerSize != 0) {
+      ASSERT_EQ(DBMSREADHEADER(h, back.data()), 1);
+      EXPECT_TRUE(std::equal(header.begin(), header.end(), back.begin()));
+    }
+    Close(h);
+  }
+}
+
 // A read that fails during the open (its version, its prefix, or a run of
 // its pages) fails the open: a page never passes for one of zero bytes, and
 // the file stays as it was.
