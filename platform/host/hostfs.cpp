@@ -46,10 +46,14 @@ int DosErrorFromErrno(int err) {
 // looked at directly because a privileged host user may write anyway.
 // `fd`, when not -1, is the file already opened (O_PATH is enough): the
 // check asks about that file through its descriptor, so the path is not
-// walked a second time outside the open's bound.
+// walked a second time outside the open's bound. The descriptor is asked
+// directly; a host that cannot do that (an old kernel, or a sandbox that
+// refuses the call) is asked through its /proc link to the same file.
 bool IsReadOnly(const std::string& path, int fd, const struct stat& st) {
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
   if (fd < 0) return ::access(path.c_str(), W_OK) != 0;
+  if (::faccessat(fd, "", W_OK, AT_EMPTY_PATH) == 0) return false;
+  if (errno == EACCES || errno == EROFS || errno == ETXTBSY) return true;
   char self[40];
   std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
   return ::access(self, W_OK) != 0;
