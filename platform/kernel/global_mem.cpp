@@ -146,9 +146,21 @@ void ReleaseKept() {
   g_kept_total = 0;
 }
 
+// Blocks from this size up start on a host cache line, so that what a
+// program lays out in them in whole lines (a database page of 64-byte
+// records) is read and written a line at a time, not split across two.
+constexpr DWORD kLineAlignedFrom = 256;
+constexpr size_t kHostLine = 64;
+
+unsigned char* HostBlock(DWORD bytes) {
+  if (bytes < kLineAlignedFrom) return static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
+  void* p = nullptr;
+  return posix_memalign(&p, kHostLine, bytes) == 0 ? static_cast<unsigned char*>(p) : nullptr;
+}
+
 unsigned char* NewMemory(DWORD bytes, bool zero) {
   unsigned char* p = Heap().keep_freed ? TakeKept(bytes) : nullptr;
-  if (!p) p = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
+  if (!p) p = HostBlock(bytes);
   if (!p) return nullptr;
   if (zero)
     std::memset(p, 0, bytes);
