@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,19 @@ uint16_t MatchFirstByte(void* record, uint16_t w1, uint16_t) {
 
 void Act(void*, uint16_t) {}
 
+// The machine folder goes when the process ends (the desktop is left open
+// to the end): every run made one of its own.
+void RemoveMachine() {
+  std::error_code ec;
+  if (!g_machine.empty()) std::filesystem::remove_all(g_machine, ec);
+}
+
 bool Setup() {
   const char* tmp = getenv("TMPDIR");
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kesdbms_fuzz_XXXXXX";
   if (!mkdtemp(dir.data())) return false;
   g_machine = dir;
+  atexit(RemoveMachine);
   if (!MachineCreate(dir.c_str()) || !DesktopOpen(dir.c_str())) return false;
   HINSTANCE task = TaskCreate("FUZZ", "C:\\FUZZ\\FUZZ.EXE");
   TaskSetCurrent(task);
