@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -18,18 +19,33 @@
 
 #include "install/lzw_expand.h"
 
-// Opens the desktop on first use; returns the host folder of drive C:.
 inline WORD* FuzzCodeTable() {
   static WORD starts[LZW_TABLE_ENTRIES];
   return starts;
 }
 
+// The machine folder, removed when the process ends (the desktop stays open
+// to the end): every fuzzing process makes one of its own.
+inline std::string& FuzzMachineFolder() {
+  static std::string folder;
+  return folder;
+}
+
+inline void FuzzRemoveMachine() {
+  std::error_code ec;
+  if (!FuzzMachineFolder().empty()) std::filesystem::remove_all(FuzzMachineFolder(), ec);
+}
+
+// Opens the desktop on first use; returns the host folder of drive C:.
 inline const std::string& FuzzDesktop() {
   static std::string c_root;
   if (c_root.empty()) {
     const char* tmp = getenv("TMPDIR");
     std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/stagerfuzz.XXXXXX";
-    if (!mkdtemp(tmpl.data()) || !MachineCreate(tmpl.c_str()) || !DesktopOpen(tmpl.c_str())) abort();
+    if (!mkdtemp(tmpl.data())) abort();
+    FuzzMachineFolder() = tmpl;
+    atexit(FuzzRemoveMachine);
+    if (!MachineCreate(tmpl.c_str()) || !DesktopOpen(tmpl.c_str())) abort();
     HINSTANCE task = TaskCreate("STAGER", "C:\\STAGER\\STAGER.EXE");
     if (!task) abort();
     TaskSetCurrent(task);
