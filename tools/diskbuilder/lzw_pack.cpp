@@ -59,7 +59,7 @@ inline uint32_t LiteralNode(uint32_t byte) { return kSlots + byte; }
 }  // namespace
 
 LzwPacker::LzwPacker(std::string* out)
-    : out_(out), keys_(kSlots, 0), codes_(kSlots + 256, 0) {
+    : out_(out), keys_(kSlots, 0), codes_(kSlots + 256, 0), gathered_(kGatheredCodes) {
   for (uint32_t byte = 0; byte < 256; byte++) codes_[LiteralNode(byte)] = static_cast<uint16_t>(byte);
 }
 
@@ -106,6 +106,40 @@ inline void LzwPacker::Emit(uint32_t code) {
   }
   if (dec_next_ <= max_code_) {
     dec_next_++;
+    if (dec_next_ == max_code_ && width_ < kMaxBits) {
+      width_++;
+      max_code_ = (1u << width_) - 1;
+    }
+  }
+}
+
+// The codes gathered, up to `end`, go into bits, each at the width the
+// decoder is at (as Emit does), in runs of one width.
+void LzwPacker::EmitCodes(const uint16_t* end) {
+  const uint16_t* code = gathered_.data();
+  if (code < end && first_) Emit(*code++);
+  while (code < end) {
+    // Up to where the width grows; at most 2048 codes (3584 bytes), which
+    // the pending bytes hold once they are under 512.
+    size_t run = std::min<size_t>(static_cast<size_t>(end - code), 2048);
+    if (width_ < kMaxBits) run = std::min<size_t>(run, max_code_ - dec_next_);
+    if (pending_len_ > 512) FlushPending();
+    uint64_t buf = bit_buf_;
+    uint32_t count = static_cast<uint32_t>(bit_count_);
+    uint8_t* pend = pending_ + pending_len_;
+    const uint32_t width = static_cast<uint32_t>(width_);
+    for (const uint16_t* const stop = code + run; code < stop; code++) {
+      buf = (buf << width) | *code;
+      count += width;
+      const uint64_t word = __builtin_bswap64(buf << (64 - count));
+      std::memcpy(pend, &word, sizeof word);
+      pend += count >> 3;
+      count &= 7;
+    }
+    bit_buf_ = buf;
+    bit_count_ = static_cast<int>(count);
+    pending_len_ = static_cast<size_t>(pend - pending_);
+    dec_next_ = std::min<uint32_t>(dec_next_ + static_cast<uint32_t>(run), kLastCode + 1);
     if (dec_next_ == max_code_ && width_ < kMaxBits) {
       width_++;
       max_code_ = (1u << width_) - 1;
@@ -173,6 +207,11 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
   uint32_t* keys = keys_.data();
   uint16_t* codes = codes_.data();
   uint32_t stamp = stamp_;
+  // Codes gather here and go into bits together (EmitCodes): before a full
+  // table's check, which counts the packed bytes, and when the buffer is
+  // full.
+  uint16_t* out = gathered_.data();
+  uint16_t* const out_end = out + kGatheredCodes;
   while (data < end) {
     uint32_t c = *data++;
     uint32_t key = stamp | cur << 8 | c;
@@ -187,18 +226,26 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
       cur_len++;
       continue;
     }
-    Emit(codes[cur]);
+    *out++ = codes[cur];
     if (enc_next_ <= kLastCode) {
       if (found != key) {  // an over-long string may already be in the table
         keys[slot] = key;
         codes[slot] = static_cast<uint16_t>(enc_next_);
       }
       enc_next_++;
+      if (out == out_end) {
+        EmitCodes(out);
+        out = gathered_.data();
+      }
     } else {
       in_count_ = in_before + static_cast<uint64_t>(data - begin);
-      if (in_count_ >= checkpoint_ && TableWornOut()) {
-        EmitClear();
-        stamp = stamp_;
+      if (out == out_end || in_count_ >= checkpoint_) {
+        EmitCodes(out);
+        out = gathered_.data();
+        if (in_count_ >= checkpoint_ && TableWornOut()) {
+          EmitClear();
+          stamp = stamp_;
+        }
       }
     }
     cur = LiteralNode(c);
@@ -207,6 +254,7 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
   in_count_ = in_before + static_cast<uint64_t>(data - begin);
   cur_ = static_cast<int32_t>(cur);
   cur_len_ = cur_len;
+  EmitCodes(out);
 }
 
 void LzwPacker::ClosePiece() {

@@ -60,6 +60,7 @@ class LzwPacker {
 
  private:
   static constexpr size_t kPendingBytes = 4096;  // packed bytes gathered before they go to *out
+  static constexpr size_t kGatheredCodes = 4096;  // codes gathered before they go into bits
 
   // One piece packed apart: its codes as a bit string, whole bytes in
   // `bytes` and the rest (under 8 bits) in `tail`, and the width its last
@@ -78,6 +79,7 @@ class LzwPacker {
   static void PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece);
   void JoinPiece(const Piece& piece);
   void Emit(uint32_t code);
+  void EmitCodes(const uint16_t* end);
   void EmitClear();
   bool TableWornOut();
   uint64_t OutCount() const;  // packed bytes so far in this piece, whole bytes only
@@ -112,6 +114,7 @@ class LzwPacker {
   uint64_t gap_in_ = 0;      // input and output counts at the last check
   uint64_t gap_out_ = 0;
   bool finished_ = false;
+  std::vector<uint16_t> gathered_;  // AddInPiece: codes not yet put into bits
   std::vector<Piece> pieces_;                       // AddPieces: the pieces of one call
   std::vector<std::unique_ptr<LzwPacker>> workers_;  // AddPieces: one packer a thread
   uint8_t pending_[kPendingBytes + 16];  // packed bytes not yet appended to *out; room

@@ -136,6 +136,76 @@ TEST(LzwPackTest, ThreadsAndFeedingGiveTheSameStream) {
   }
 }
 
+// FNV-1a, 64 bits: a short name for a long packed stream.
+uint64_t Fingerprint(const std::string& s) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (unsigned char c : s) h = (h ^ c) * 0x100000001B3ull;
+  return h;
+}
+
+// A table of inputs, each packed every way the packer offers: whole on 1,
+// 2 and 4 threads, streamed in odd chunks, and read while packing on 1 and
+// 2 threads. Every way gives the same bytes, and those are the bytes this
+// packer has always written for them (their size and fingerprint), so a
+// faster packer cannot change the stream unnoticed.
+TEST(LzwPackTest, EveryWayOfPackingGivesTheBytesItAlwaysGave) {
+  constexpr size_t kPiece = LzwPacker::kPieceBytes;
+  std::mt19937 rng(41);
+  std::string noise(kPiece + 1000, '\0');
+  for (char& c : noise) c = static_cast<char>(rng());
+  struct Case {
+    const char* name;
+    std::string input;
+    size_t size;
+    uint64_t fingerprint;
+  } cases[] = {
+      {"empty", "", 2, 713266420202200557ull},
+      {"one byte", "A", 3, 14192938197277249879ull},
+      {"under one piece", SeveralPieces(kPiece / 4 + 12345, 31), 454775, 8934648110194197932ull},
+      {"exactly one piece", SeveralPieces(kPiece, 32), 6220710, 12404002099574611800ull},
+      {"pieces and a tail", SeveralPieces(2 * kPiece + 4321, 33), 10651625,
+       12606029744099894049ull},
+      // The table fills and is cleared every few tens of kilobytes, more
+      // often than its generation stamp counts.
+      {"incompressible", noise, 6032460, 1238604632802823691ull},
+      // Strings stop at 3999 bytes; the second piece is a few bytes.
+      {"one long run", std::string(kPiece + 9000, 'z'), 4147, 8437412293000397300ull},
+  };
+  for (const Case& c : cases) {
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(c.input.data());
+    const std::string one = PackBuffer(data, c.input.size(), 1);
+    EXPECT_EQ(one.size(), c.size) << c.name;
+    EXPECT_EQ(Fingerprint(one), c.fingerprint) << c.name;
+    EXPECT_EQ(PackBuffer(data, c.input.size(), 2), one) << c.name;
+    EXPECT_EQ(PackBuffer(data, c.input.size(), 4), one) << c.name;
+
+    std::string streamed;
+    LzwPacker packer(&streamed);
+    for (size_t at = 0; at < c.input.size();) {
+      size_t n = std::min<size_t>(1 + rng() % 700001, c.input.size() - at);
+      packer.Add(data + at, n);
+      at += n;
+    }
+    packer.Finish();
+    EXPECT_EQ(streamed, one) << c.name;
+
+    for (int threads : {1, 2}) {
+      std::string read_out;
+      LzwPacker reader(&read_out);
+      size_t at = 0;
+      auto read = [&](uint8_t* buf, size_t size) {
+        size_t n = std::min(size, c.input.size() - at);  // fewer only at the end
+        std::memcpy(buf, data + at, n);
+        at += n;
+        return n;
+      };
+      ASSERT_TRUE(reader.AddFrom(read, threads, [] { return true; })) << c.name;
+      reader.Finish();
+      EXPECT_EQ(read_out, one) << c.name << ", " << threads << " threads";
+    }
+  }
+}
+
 TEST(LzwPackTest, DollarNameReplacesTheLastCharacter) {
   EXPECT_EQ(DollarName("APP.EXE"), "APP.EX$");
   EXPECT_EQ(DollarName("README"), "READM$");
