@@ -46,6 +46,10 @@ struct Surface {
   bool mono = false;             /* 1 bit per pixel on the original */
   std::vector<uint32_t> pixels;  /* width * height, COLORREF */
   uint64_t version = NextSurfaceVersion();
+  /* Known to hold no kUnpainted pixel. Drawing never writes kUnpainted
+     (every path keeps colours to 24 bits), so a surface that had none
+     never has one again: the screen's composition looks only once. */
+  mutable bool painted = false;
 
   Surface() = default;
   Surface(int w, int h, bool m, uint32_t fill);

@@ -69,10 +69,14 @@ void PutRect(Surface* dst, const ScreenLayer& layer, const RECT& r, bool opaque)
 }
 
 // Whether the layer's surface has no unpainted pixel within its place.
+// A surface found wholly painted is not looked at again.
 bool Opaque(const Surface* dst, const ScreenLayer& layer) {
   const Surface* s = layer.surface;
+  if (s->painted) return true;
   const RECT r = PlaceOf(dst, layer);
   const int n = r.right - r.left;
+  const bool whole = r.left - layer.x == 0 && r.top - layer.y == 0 && n == s->width &&
+                     r.bottom - r.top == s->height;
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = s->Row(y - layer.y) + (r.left - layer.x);
     // Painted pixels have a clear top byte: OR them together a row at a time.
@@ -94,6 +98,7 @@ bool Opaque(const Surface* dst, const ScreenLayer& layer) {
         if (src[i] == kUnpainted) return false;
     }
   }
+  if (whole) s->painted = true;
   return true;
 }
 

@@ -304,11 +304,21 @@ class Encoder {
       if (bits != bits_) repack = true;  // every band's bytes change
       bits_ = bits;
       row_bytes_ = (static_cast<size_t>(width_) * bits + 7) / 8;
+      const size_t stride = row_bytes_ + 1;
       for (int y = 0; y < height_; ++y) {
         if (repack)
           PackSpan(y, 0, width_);
         else if (spans_[y].left < spans_[y].right)
           PackSpan(y, spans_[y].left, spans_[y].right);
+        else
+          continue;
+        // The row's sums, for its band's Adler-32; a row as the one above
+        // (most of a screen's are) has its sums.
+        const uint8_t* row = image_.get() + stride * static_cast<size_t>(y);
+        if (y > 0 && std::memcmp(row, row - stride, stride) == 0)
+          row_sums_[y] = row_sums_[y - 1];
+        else
+          row_sums_[y] = SumsOf(row, stride);
       }
     }
     if (!DeflateBands(pixels, indexed, repack)) {
@@ -371,6 +381,36 @@ class Encoder {
   // time and made larger files).
   static constexpr int kBandRows = 32;
 
+  // A row's part in an Adler-32 over image data: its byte sum, and its
+  // bytes weighted by how many bytes of the row follow them and they
+  // themselves (the first stride, the last 1), both mod 65521.
+  struct RowSums {
+    uint32_t sum = 0;
+    uint32_t weighted = 0;
+  };
+  static constexpr uint32_t kAdlerBase = 65521;
+
+  static RowSums SumsOf(const uint8_t* row, size_t n) {
+    // From the checksum of the row alone: a = 1 + sum, b = n + weighted.
+    const uint32_t adler = PngAdler32(row, n);
+    RowSums r;
+    r.sum = ((adler & 0xFFFF) + kAdlerBase - 1) % kAdlerBase;
+    r.weighted = static_cast<uint32_t>(((adler >> 16) + kAdlerBase - n % kAdlerBase) % kAdlerBase);
+    return r;
+  }
+
+  // The Adler-32 of rows [top, top + rows), from their sums.
+  uLong AdlerOfRows(int top, int rows, size_t stride) const {
+    const uint64_t n = stride % kAdlerBase;
+    uint64_t a = 1, b = 0;
+    for (int y = top; y < top + rows; ++y) {
+      const RowSums& r = row_sums_[static_cast<size_t>(y)];
+      b = (b + n * a + r.weighted) % kAdlerBase;
+      a = (a + r.sum) % kAdlerBase;
+    }
+    return static_cast<uLong>(b << 16 | a);
+  }
+
   struct Band {
     std::vector<uint8_t> deflated;  // raw deflate, ends byte-aligned, not final
     uLong adler = 0;                // Adler-32 of the band's image data
@@ -400,6 +440,7 @@ class Encoder {
       image_bytes_ = image_bytes;
     }
     spans_.assign(static_cast<size_t>(height), PngRowSpan{0, width});
+    row_sums_.assign(static_cast<size_t>(height), RowSums{});
     bands_.assign(static_cast<size_t>((height + kBandRows - 1) / kBandRows), Band{});
   }
 
@@ -514,7 +555,7 @@ class Encoder {
       if (indexed) {
         const uint8_t* data = image_.get() + stride * static_cast<size_t>(top);
         band.raw_bytes = stride * static_cast<size_t>(rows);
-        band.adler = PngAdler32(data, band.raw_bytes);
+        band.adler = AdlerOfRows(top, rows, stride);
         band.deflated.clear();
         fixed_.Band(data, band.raw_bytes, stride, &band.deflated);
         continue;
@@ -618,6 +659,7 @@ class Encoder {
   std::unique_ptr<uint8_t[]> image_;  // the packed image data, every row
   size_t image_bytes_ = 0;            // its size
   std::vector<Band> bands_;
+  std::vector<RowSums> row_sums_;     // per row of image_, its sums
   std::vector<uint8_t> raw_;          // one RGB band's image data before deflate
   std::vector<uint8_t> out_;          // and after
   FixedDeflate fixed_;                // palette bands
