@@ -68,37 +68,57 @@ void PutRect(Surface* dst, const ScreenLayer& layer, const RECT& r, bool opaque)
   }
 }
 
+// The first unpainted pixel of `s` at or after pixel `from` (row-major),
+// or the number of pixels when there is none.
+size_t FirstUnpainted(const Surface* s, size_t from) {
+  const size_t total = s->pixels.size();
+  const uint32_t* p = s->pixels.data();
+  size_t i = from;
+  while (i < total) {
+    // Painted pixels have a clear top byte: OR a block of them together and
+    // look closer only at a block where some top byte is set.
+    const size_t end = total - i < 64 ? total : i + 64;
+    uint32_t any = 0;
+    size_t k = i;
+#if defined(__SSE2__)
+    if (end - i == 64) {
+      const __m128i* v = reinterpret_cast<const __m128i*>(p + i);
+      __m128i acc = _mm_setzero_si128();
+      for (int j = 0; j < 16; j += 4)
+        acc = _mm_or_si128(acc, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v + j), _mm_loadu_si128(v + j + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + j + 2), _mm_loadu_si128(v + j + 3))));
+      const __m128i top = _mm_and_si128(acc, _mm_set1_epi32(static_cast<int>(kUnpainted)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(top, _mm_setzero_si128())) != 0xFFFF) any = kUnpainted;
+      k = end;
+    }
+#endif
+    for (; k < end; ++k) any |= p[k];
+    if (any & kUnpainted)
+      for (k = i; k < end; ++k)
+        if (p[k] == kUnpainted) return k;
+    i = end;
+  }
+  return total;
+}
+
 // Whether the layer's surface has no unpainted pixel within its place.
-// A surface found wholly painted is not looked at again.
+// A surface wholly in its place is looked at from the first pixel not yet
+// known to be painted, and remembers how far it is.
 bool Opaque(const Surface* dst, const ScreenLayer& layer) {
   const Surface* s = layer.surface;
-  if (s->painted) return true;
+  const size_t total = s->pixels.size();
+  if (s->painted_before >= total) return true;
   const RECT r = PlaceOf(dst, layer);
   const int n = r.right - r.left;
-  const bool whole = r.left - layer.x == 0 && r.top - layer.y == 0 && n == s->width &&
-                     r.bottom - r.top == s->height;
+  if (r.left - layer.x == 0 && r.top - layer.y == 0 && n == s->width && r.bottom - r.top == s->height) {
+    s->painted_before = FirstUnpainted(s, s->painted_before);
+    return s->painted_before >= total;
+  }
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = s->Row(y - layer.y) + (r.left - layer.x);
-    // Painted pixels have a clear top byte: OR them together a row at a time.
-    uint32_t any = 0;
-    int i = 0;
-#if defined(__SSE2__)
-    __m128i acc = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-      const __m128i* p = reinterpret_cast<const __m128i*>(src + i);
-      acc = _mm_or_si128(acc, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
-                                           _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3))));
-    }
-    const __m128i top = _mm_and_si128(acc, _mm_set1_epi32(static_cast<int>(kUnpainted)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(top, _mm_setzero_si128())) != 0xFFFF) any = kUnpainted;
-#endif
-    for (; i < n; ++i) any |= src[i];
-    if (any & kUnpainted) {
-      for (int i = 0; i < n; ++i)
-        if (src[i] == kUnpainted) return false;
-    }
+    for (int i = 0; i < n; ++i)
+      if (src[i] == kUnpainted) return false;
   }
-  if (whole) s->painted = true;
   return true;
 }
 
