@@ -126,8 +126,9 @@ class FixedDeflate {
   }
 
   // Appends the band's deflate bytes (not final) to *out; `up` is the
-  // distance to the same byte one row up.
-  void Band(const uint8_t* b, size_t n, size_t up, std::vector<uint8_t>* out) {
+  // distance to the same byte one row up, the length of a row; same[r] is
+  // set when row r of the band is row r - 1 again.
+  void Band(const uint8_t* b, size_t n, size_t up, const uint8_t* same, std::vector<uint8_t>* out) {
     // At most nine bits a byte, and the ends: written into a buffer kept
     // from band to band, then copied at its length.
     const size_t most = n + n / 8 + 64;
@@ -138,8 +139,33 @@ class FixedDeflate {
     Put(2, 3);  // not final, fixed codes
     int dist_code = 0, dist_extra_bits = 0, dist_extra = 0;
     DistanceCode(up, &dist_code, &dist_extra_bits, &dist_extra);
+    const uint32_t dist_bits = Reverse(static_cast<uint32_t>(dist_code), 5);
     size_t i = 0;
+    size_t row = 0, row_end = up;  // the row of byte i, and where the next begins
     while (i < n) {
+      while (i >= row_end) {
+        ++row;
+        row_end += up;
+      }
+      if (row > 0 && same[row] && row_end - i >= 3) {
+        // The rest of a row that is the one above again, and the rows after
+        // it that are too: copies from a row up, not measured.
+        size_t end = row_end;
+        for (size_t r = row + 1; end < n && same[r]; ++r) end += up;
+        size_t left = end - i;
+        i = end;
+        while (left > 0) {
+          size_t len = left;
+          if (len > kMaxMatch) len = left - kMaxMatch < 3 ? left - 3 : kMaxMatch;
+          const int sym = length_sym_[len];
+          Put(lit_code_[sym], lit_len_[sym]);
+          if (length_extra_bits_[len]) Put(length_extra_[len], length_extra_bits_[len]);
+          Put(dist_bits, 5);
+          if (dist_extra_bits) Put(static_cast<uint32_t>(dist_extra), dist_extra_bits);
+          left -= len;
+        }
+        continue;
+      }
       if (i >= up && i + 4 <= n) {
         // A literal unless its next three bytes repeat the byte before, or
         // the three one row up: seen at once before either match is measured.
@@ -166,7 +192,7 @@ class FixedDeflate {
       if (run >= above) {
         Put(0, 5);  // distance code 0: one byte back
       } else {
-        Put(Reverse(static_cast<uint32_t>(dist_code), 5), 5);
+        Put(dist_bits, 5);
         if (dist_extra_bits) Put(static_cast<uint32_t>(dist_extra), dist_extra_bits);
       }
       i += len;
@@ -305,20 +331,23 @@ class Encoder {
       bits_ = bits;
       row_bytes_ = (static_cast<size_t>(width_) * bits + 7) / 8;
       const size_t stride = row_bytes_ + 1;
+      bool packed_above = false;
       for (int y = 0; y < height_; ++y) {
+        const bool packed = repack || spans_[y].left < spans_[y].right;
         if (repack)
           PackSpan(y, 0, width_);
-        else if (spans_[y].left < spans_[y].right)
+        else if (packed)
           PackSpan(y, spans_[y].left, spans_[y].right);
-        else
-          continue;
-        // The row's sums, for its band's Adler-32; a row as the one above
-        // (most of a screen's are) has its sums.
+        // Whether the row is the one above again (most of a screen's rows
+        // are): known anew when either changed.
         const uint8_t* row = image_.get() + stride * static_cast<size_t>(y);
-        if (y > 0 && std::memcmp(row, row - stride, stride) == 0)
-          row_sums_[y] = row_sums_[y - 1];
-        else
-          row_sums_[y] = SumsOf(row, stride);
+        if (packed || packed_above)
+          same_as_above_[y] = y > 0 && std::memcmp(row, row - stride, stride) == 0;
+        packed_above = packed;
+        if (!packed) continue;
+        // The row's sums, for its band's Adler-32; a row as the one above
+        // has its sums.
+        row_sums_[y] = same_as_above_[y] ? row_sums_[y - 1] : SumsOf(row, stride);
       }
     }
     if (!DeflateBands(pixels, indexed, repack)) {
@@ -441,6 +470,7 @@ class Encoder {
     }
     spans_.assign(static_cast<size_t>(height), PngRowSpan{0, width});
     row_sums_.assign(static_cast<size_t>(height), RowSums{});
+    same_as_above_.assign(static_cast<size_t>(height), 0);
     bands_.assign(static_cast<size_t>((height + kBandRows - 1) / kBandRows), Band{});
   }
 
@@ -557,7 +587,7 @@ class Encoder {
         band.raw_bytes = stride * static_cast<size_t>(rows);
         band.adler = AdlerOfRows(top, rows, stride);
         band.deflated.clear();
-        fixed_.Band(data, band.raw_bytes, stride, &band.deflated);
+        fixed_.Band(data, band.raw_bytes, stride, &same_as_above_[static_cast<size_t>(top)], &band.deflated);
         continue;
       }
       RgbRows(pixels, top, rows);
@@ -660,6 +690,7 @@ class Encoder {
   size_t image_bytes_ = 0;            // its size
   std::vector<Band> bands_;
   std::vector<RowSums> row_sums_;     // per row of image_, its sums
+  std::vector<uint8_t> same_as_above_;  // per row of image_: 1 when it is the one above again
   std::vector<uint8_t> raw_;          // one RGB band's image data before deflate
   std::vector<uint8_t> out_;          // and after
   FixedDeflate fixed_;                // palette bands

@@ -194,6 +194,12 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensReadsBackAsItself) {
   for (int x = 0; x < w; ++x) runs.at(x, 100) = x % 2 ? Rgb(0, 0, 0) : Rgb(192, 192, 192);
   for (int y = 101; y < 140; ++y) runs.at((y * 7) % w, y) = Rgb(0, 0, 0);
   series.push_back({"runs, near-copies of the row above, alternating pixels", runs});
+  // Rows like the one above for a whole band, at one bit a pixel and 25
+  // bytes a row: the copies from a row up come to 31 rows of 775 bytes,
+  // three of the longest copy and one byte left, which no copy says.
+  Picture band_of_copies{192, 64, std::vector<uint32_t>(192 * 64, Rgb(255, 255, 255))};
+  band_of_copies.at(0, 0) = Rgb(0, 0, 0);
+  series.push_back({"a band of rows each like the one above", band_of_copies});
   for (const auto& [what, picture] : series) RoundTrip(picture, what);
 }
 
@@ -239,6 +245,15 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensWithTheirChangesReadsBackAsItself) {
   Picture across = text;
   for (int y = 28; y < 36; ++y) across.at(300 + y, y) = Rgb(0, 0, 0);
   add("a stroke across two bands", across);
+  add("the dots taken away: the rows below them like the ones above again", [&] {
+    Picture back = across;
+    for (int x = 230; x < 400; x += 2) back.at(x, 40) = screen.at(x, 40);
+    return back;
+  }());
+  add("the dots again", across);
+  Picture band_top = across;
+  for (int x = 0; x < w; x += 5) band_top.at(x, 64) = Rgb(0, 0, 0);
+  add("a band's first row made unlike the one above", band_top);
   Picture colour = across;
   for (int x = 10; x < 13; ++x) colour.at(x, 100) = Rgb(255, 255, 0);
   add("a new colour in the changed span", colour);
