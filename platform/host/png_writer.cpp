@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -506,11 +507,35 @@ class Encoder {
     return false;
   }
 
+  // Each changed span's indices. Two colours are kept at hand, the one
+  // last seen (a) and the one before it (b): a screen's rows are mostly
+  // runs of one colour and text of one colour on another, so sixteen
+  // pixels at a time are all a, or all a or b; only the rest are looked up
+  // one by one. (A pixel with its top byte set goes the slow way.)
   bool IndexWith(const uint32_t* pixels) {
     const size_t w = static_cast<size_t>(width_);
-    uint32_t last = pixels[0] & 0xFFFFFF;
-    int last_index = palette_.Find(last);
-    if (last_index < 0) return false;
+    uint32_t a = pixels[0] & 0xFFFFFF;
+    int a_index = palette_.Find(a);
+    if (a_index < 0) return false;
+    uint32_t b = a;
+    int b_index = a_index;
+    // One pixel: its index, a and b brought up to date.
+    auto one = [&](uint32_t pixel) -> int {
+      const uint32_t c = pixel & 0xFFFFFF;
+      if (c == a) return a_index;
+      if (c == b) {
+        std::swap(a, b);
+        std::swap(a_index, b_index);
+        return a_index;
+      }
+      const int index = palette_.Find(c);
+      if (index < 0) return -1;
+      b = a;
+      b_index = a_index;
+      a = c;
+      a_index = index;
+      return index;
+    };
     for (int y = 0; y < height_; ++y) {
       const size_t left = static_cast<size_t>(spans_[y].left), right = static_cast<size_t>(spans_[y].right);
       if (left >= right) continue;
@@ -524,42 +549,42 @@ class Encoder {
       size_t x = left;
       while (x < right) {
 #if defined(__SSE2__)
-        // The run of the colour in hand from x on, sixteen or four pixels
-        // at a time (screens are mostly runs), up to the first pixel of
-        // another colour. (A pixel with its top byte set goes the slow way.)
-        const __m128i same = _mm_set1_epi32(static_cast<int>(last));
-        const __m128i index16 = _mm_set1_epi8(static_cast<char>(last_index));
-        while (x + 4 <= right) {
+        const __m128i a4 = _mm_set1_epi32(static_cast<int>(a)), b4 = _mm_set1_epi32(static_cast<int>(b));
+        const __m128i a_bytes = _mm_set1_epi8(static_cast<char>(a_index));
+        const __m128i b_lanes = _mm_set1_epi32(b_index), ab_lanes = _mm_set1_epi32(a_index ^ b_index);
+        while (x + 16 <= right) {
           const __m128i* p = reinterpret_cast<const __m128i*>(in + x);
-          if (x + 16 <= right) {
-            __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p), same),
-                                                     _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), same)),
-                                       _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p + 2), same),
-                                                     _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), same)));
-            if (_mm_movemask_epi8(eq) == 0xFFFF) {
-              _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), index16);
-              x += 16;
-              continue;
-            }
-          }
-          const unsigned eq4 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(p), same)));
-          // Four bytes written; those past the run are written again below.
-          std::memset(out + x, last_index, 4);
-          if (eq4 == 0xFFFF) {
-            x += 4;
+          const __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1);
+          const __m128i v2 = _mm_loadu_si128(p + 2), v3 = _mm_loadu_si128(p + 3);
+          const __m128i a0 = _mm_cmpeq_epi32(v0, a4), a1 = _mm_cmpeq_epi32(v1, a4);
+          const __m128i a2 = _mm_cmpeq_epi32(v2, a4), a3 = _mm_cmpeq_epi32(v3, a4);
+          if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a0, a1), _mm_and_si128(a2, a3))) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), a_bytes);
+            x += 16;
             continue;
           }
-          x += static_cast<size_t>(__builtin_ctz(~eq4) / 4);
-          break;
+          const __m128i e0 = _mm_or_si128(a0, _mm_cmpeq_epi32(v0, b4));
+          const __m128i e1 = _mm_or_si128(a1, _mm_cmpeq_epi32(v1, b4));
+          const __m128i e2 = _mm_or_si128(a2, _mm_cmpeq_epi32(v2, b4));
+          const __m128i e3 = _mm_or_si128(a3, _mm_cmpeq_epi32(v3, b4));
+          if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3))) != 0xFFFF) break;
+          // Every pixel a or b: b's index, turned into a's where a is.
+          const __m128i i0 = _mm_xor_si128(b_lanes, _mm_and_si128(a0, ab_lanes));
+          const __m128i i1 = _mm_xor_si128(b_lanes, _mm_and_si128(a1, ab_lanes));
+          const __m128i i2 = _mm_xor_si128(b_lanes, _mm_and_si128(a2, ab_lanes));
+          const __m128i i3 = _mm_xor_si128(b_lanes, _mm_and_si128(a3, ab_lanes));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                           _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3)));
+          x += 16;
         }
 #endif
-        uint32_t c = in[x] & 0xFFFFFF;
-        if (c != last) {
-          last_index = palette_.Find(c);
-          if (last_index < 0) return false;
-          last = c;
+        // Sixteen pixels (or the rest of the span) one by one.
+        const size_t end = right - x < 16 ? right : x + 16;
+        for (; x < end; ++x) {
+          const int index = one(in[x]);
+          if (index < 0) return false;
+          out[x] = static_cast<uint8_t>(index);
         }
-        out[x++] = static_cast<uint8_t>(last_index);
       }
     }
     return true;

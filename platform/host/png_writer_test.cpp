@@ -194,6 +194,18 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensReadsBackAsItself) {
   for (int x = 0; x < w; ++x) runs.at(x, 100) = x % 2 ? Rgb(0, 0, 0) : Rgb(192, 192, 192);
   for (int y = 101; y < 140; ++y) runs.at((y * 7) % w, y) = Rgb(0, 0, 0);
   series.push_back({"runs, near-copies of the row above, alternating pixels", runs});
+  // Text: two colours mixed in every row (each row unlike the one above),
+  // a third one now and then, and pixels with their top byte set (which
+  // count as their colour alone).
+  Picture text = Screen(w, h, 220, 180, 1, true);
+  for (int y = 200; y < 260; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int k = (x * 5 + y * 3) % 11;
+      if (k < 4) text.at(x, y) = Rgb(0, 0, 0);
+      if (k == 4 && (x + y) % 37 == 0) text.at(x, y) = Rgb(128, 0, 0);
+      if (k == 5 && (x + y) % 29 == 0) text.at(x, y) |= 0xFF000000u;
+    }
+  series.push_back({"two colours mixed, a third now and then, top bytes set", text});
   // Rows like the one above for a whole band, at one bit a pixel and 25
   // bytes a row: the copies from a row up come to 31 rows of 775 bytes,
   // three of the longest copy and one byte left, which no copy says.
