@@ -20,6 +20,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <memory>
 
 #include "gdi/gdi_internal.h"
@@ -68,12 +71,47 @@ void PutRect(Surface* dst, const ScreenLayer& layer, const RECT& r, bool opaque)
   }
 }
 
+// The first unpainted pixel among p[i, end), or end.
+size_t FirstUnpaintedIn(const uint32_t* p, size_t i, size_t end) {
+  for (; i < end; ++i)
+    if (p[i] == kUnpainted) return i;
+  return end;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has them, 32-byte vectors: 64 pixels a step in two
+// loads' worth of instructions less.
+__attribute__((target("avx2"))) size_t FirstUnpaintedWide(const uint32_t* p, size_t i, size_t total) {
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(kUnpainted));
+  for (; i + 64 <= total; i += 64) {
+    const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
+    const __m256i acc =
+        _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                                        _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3))),
+                        _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v + 4), _mm256_loadu_si256(v + 5)),
+                                        _mm256_or_si256(_mm256_loadu_si256(v + 6), _mm256_loadu_si256(v + 7))));
+    if (!_mm256_testz_si256(acc, top)) {
+      const size_t at = FirstUnpaintedIn(p, i, i + 64);
+      if (at < i + 64) return at;
+    }
+  }
+  return i;  // the pixels from here on are fewer than 64
+}
+#endif
+
 // The first unpainted pixel of `s` at or after pixel `from` (row-major),
 // or the number of pixels when there is none.
 size_t FirstUnpainted(const Surface* s, size_t from) {
   const size_t total = s->pixels.size();
   const uint32_t* p = s->pixels.data();
   size_t i = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    i = FirstUnpaintedWide(p, i, total);
+    if (i < total && p[i] == kUnpainted) return i;
+  }
+#endif
   while (i < total) {
     // Painted pixels have a clear top byte: OR a block of them together and
     // look closer only at a block where some top byte is set.
@@ -93,9 +131,10 @@ size_t FirstUnpainted(const Surface* s, size_t from) {
     }
 #endif
     for (; k < end; ++k) any |= p[k];
-    if (any & kUnpainted)
-      for (k = i; k < end; ++k)
-        if (p[k] == kUnpainted) return k;
+    if (any & kUnpainted) {
+      const size_t at = FirstUnpaintedIn(p, i, end);
+      if (at < end) return at;
+    }
     i = end;
   }
   return total;

@@ -95,39 +95,47 @@ TEST_F(ScreenTest, CompositionIsThePlainBottomUpOneWhateverHidesWhat) {
 }
 
 // A window painted bit by bit between compositions (never unpainted again,
-// as drawing goes), its last unpainted pixels far apart, then only its
-// very last: each composition shows what lies below exactly where the
-// window is still unpainted.
+// as drawing goes): its last unpainted pixels far apart, then only its
+// very last; or an early pixel left while the rows below it are painted.
+// Each composition shows what lies below exactly where the window is still
+// unpainted.
 TEST_F(ScreenTest, AWindowPaintedBitByBitShowsWhatIsBelowUntilItIsPainted) {
-  auto below = Made(300, 200, 0x00C0C0C0, 0);
-  auto window = Made(130, 70, 0x00800000, 7);  // 130 pixels a row: blocks of 64 end mid-row
   const RECT all = {0, 0, 640, 480};
-  const std::vector<ScreenLayer> layers = {{below.get(), 10, 10, all}, {window.get(), 60, 40, all}};
-  const int w = window->width;
+  const int w = 130;  // 130 pixels a row: blocks of 64 end mid-row
   // Unpainted in the window as made: (x + 3y) a multiple of 7.
-  const int hole_row30 = 30 * w + 1, hole_row50 = 50 * w + 4, last = 69 * w + 129;
+  const int early = 7, hole_row30 = 30 * w + 1, hole_row50 = 50 * w + 4, last = 69 * w + 129;
   struct Step {
-    const char* what;
-    int rows;                        // rows painted over from the top
+    int rows;                         // rows painted over from the top
     std::vector<int> left_unpainted;  // except these
-  } steps[] = {
-      {"the first rows", 20, {}},
-      {"all but three pixels", 70, {hole_row30, hole_row50, last}},
-      {"all but the last pixel", 70, {last}},
-      {"every pixel", 70, {}},
   };
-  gdi::ScreenReset();
-  gdi::ComposeScreenLayers(layers);
-  ASSERT_EQ(FirstDifference(gdi::ScreenSurface()->pixels.data(), PlainComposition(640, 480, layers), 640), "");
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    for (int i : step.left_unpainted) ASSERT_EQ(window->pixels[static_cast<size_t>(i)], kUnpainted);
-    window->Touch();
-    for (int i = 0; i < step.rows * w; ++i)
-      if (std::find(step.left_unpainted.begin(), step.left_unpainted.end(), i) == step.left_unpainted.end())
-        window->pixels[static_cast<size_t>(i)] = static_cast<uint32_t>(0x00102030 + i % 251);
+  struct Sequence {
+    const char* what;
+    std::vector<Step> steps;
+  } sequences[] = {
+      {"the last unpainted pixels far apart, then only the very last",
+       {{20, {}}, {70, {hole_row30, hole_row50, last}}, {70, {last}}, {70, {}}}},
+      {"an early pixel left unpainted while the rows below are painted",
+       {{20, {early}}, {70, {early}}, {70, {}}}},
+  };
+  for (const Sequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.what);
+    auto below = Made(300, 200, 0x00C0C0C0, 0);
+    auto window = Made(w, 70, 0x00800000, 7);
+    const std::vector<ScreenLayer> layers = {{below.get(), 10, 10, all}, {window.get(), 60, 40, all}};
+    gdi::ScreenReset();
     gdi::ComposeScreenLayers(layers);
-    EXPECT_EQ(FirstDifference(gdi::ScreenSurface()->pixels.data(), PlainComposition(640, 480, layers), 640), "");
+    ASSERT_EQ(FirstDifference(gdi::ScreenSurface()->pixels.data(), PlainComposition(640, 480, layers), 640), "");
+    for (size_t n = 0; n < sequence.steps.size(); ++n) {
+      SCOPED_TRACE("step " + std::to_string(n + 1));
+      const Step& step = sequence.steps[n];
+      for (int i : step.left_unpainted) ASSERT_EQ(window->pixels[static_cast<size_t>(i)], kUnpainted);
+      window->Touch();
+      for (int i = 0; i < step.rows * w; ++i)
+        if (std::find(step.left_unpainted.begin(), step.left_unpainted.end(), i) == step.left_unpainted.end())
+          window->pixels[static_cast<size_t>(i)] = static_cast<uint32_t>(0x00102030 + i % 251);
+      gdi::ComposeScreenLayers(layers);
+      EXPECT_EQ(FirstDifference(gdi::ScreenSurface()->pixels.data(), PlainComposition(640, 480, layers), 640), "");
+    }
   }
 }
 
