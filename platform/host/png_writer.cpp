@@ -577,10 +577,23 @@ class Encoder {
                            _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3)));
           x += 16;
         }
-#endif
-        // Sixteen pixels (or the rest of the span) one by one.
+        // Up to sixteen pixels four at a time, while they are all a or b.
         const size_t end = right - x < 16 ? right : x + 16;
-        for (; x < end; ++x) {
+        for (; x + 4 <= end; x += 4) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+          const __m128i a0 = _mm_cmpeq_epi32(v, a4);
+          if (_mm_movemask_epi8(_mm_or_si128(a0, _mm_cmpeq_epi32(v, b4))) != 0xFFFF) break;
+          const __m128i i0 = _mm_xor_si128(b_lanes, _mm_and_si128(a0, ab_lanes));
+          const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i0, i0), i0);
+          const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+          std::memcpy(out + x, &four, 4);
+        }
+        // Then four pixels (or the rest of the span) one by one.
+        const size_t stop = right - x < 4 ? right : x + 4;
+#else
+        const size_t stop = right - x < 16 ? right : x + 16;
+#endif
+        for (; x < stop; ++x) {
           const int index = one(in[x]);
           if (index < 0) return false;
           out[x] = static_cast<uint8_t>(index);
