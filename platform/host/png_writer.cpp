@@ -429,16 +429,17 @@ class Encoder {
     return r;
   }
 
-  // The Adler-32 of rows [top, top + rows), from their sums.
+  // The Adler-32 of rows [top, top + rows), from their sums: reduced once
+  // at the end (a band's rows stay far below 64 bits unreduced).
   uLong AdlerOfRows(int top, int rows, size_t stride) const {
     const uint64_t n = stride % kAdlerBase;
     uint64_t a = 1, b = 0;
     for (int y = top; y < top + rows; ++y) {
       const RowSums& r = row_sums_[static_cast<size_t>(y)];
-      b = (b + n * a + r.weighted) % kAdlerBase;
-      a = (a + r.sum) % kAdlerBase;
+      b += n * a + r.weighted;
+      a += r.sum;
     }
-    return static_cast<uLong>(b << 16 | a);
+    return static_cast<uLong>((b % kAdlerBase) << 16 | (a % kAdlerBase));
   }
 
   struct Band {
