@@ -338,7 +338,7 @@ class Encoder {
         if (repack)
           PackSpan(y, 0, width_);
         else if (packed)
-          PackSpan(y, spans_[y].left, spans_[y].right);
+          PackSpanOf(y, spans_[y].left, spans_[y].right);
         // Whether the row is the one above again (most of a screen's rows
         // are): known anew when either changed.
         const uint8_t* row = image_.get() + stride * static_cast<size_t>(y);
@@ -473,6 +473,7 @@ class Encoder {
     spans_.assign(static_cast<size_t>(height), PngRowSpan{0, width});
     row_sums_.assign(static_cast<size_t>(height), RowSums{});
     same_as_above_.assign(static_cast<size_t>(height), 0);
+    span_as_above_.assign(static_cast<size_t>(height), 0);
     bands_.assign(static_cast<size_t>((height + kBandRows - 1) / kBandRows), Band{});
   }
 
@@ -542,9 +543,11 @@ class Encoder {
       if (left >= right) continue;
       const uint32_t* in = pixels + w * y;
       uint8_t* out = indices_.get() + w * y;
+      span_as_above_[y] = 0;
       // The row above is indexed already: this one's or the last picture's.
       if (y > 0 && std::memcmp(in + left, in + left - w, (right - left) * 4) == 0) {
         std::memcpy(out + left, out + left - w, right - left);
+        span_as_above_[y] = 1;
         continue;
       }
       size_t x = left;
@@ -652,6 +655,22 @@ class Encoder {
   // Row y's image data for pixels [left, right) (with the filter byte,
   // none): indices packed bits_ to a byte, high bits first; the bytes that
   // hold those pixels are packed whole, the last one's unused low bits 0.
+  void PackSpanOf(int y, int left, int right) {
+    const int per_byte = 8 / bits_;
+    // Indices as the row above's: the bytes wholly inside the span are the
+    // row above's bytes (packed already); only the bytes at its ends,
+    // which hold pixels outside it, are packed.
+    const int first = (left + per_byte - 1) / per_byte, end = right / per_byte;
+    if (y == 0 || !span_as_above_[y] || end - first < 16) {
+      PackSpan(y, left, right);
+      return;
+    }
+    uint8_t* row = image_.get() + (row_bytes_ + 1) * static_cast<size_t>(y);
+    std::memcpy(row + 1 + first, row + 1 + first - (row_bytes_ + 1), static_cast<size_t>(end - first));
+    PackSpan(y, left, first * per_byte);
+    PackSpan(y, end * per_byte, right);
+  }
+
   void PackSpan(int y, int left, int right) {
     const int bits = bits_;
     const int per_byte = 8 / bits;
@@ -730,6 +749,7 @@ class Encoder {
   std::vector<Band> bands_;
   std::vector<RowSums> row_sums_;     // per row of image_, its sums
   std::vector<uint8_t> same_as_above_;  // per row of image_: 1 when it is the one above again
+  std::vector<uint8_t> span_as_above_;  // per row: 1 when its changed span took the indices above it
   std::vector<uint8_t> raw_;          // one RGB band's image data before deflate
   std::vector<uint8_t> out_;          // and after
   FixedDeflate fixed_;                // palette bands

@@ -266,6 +266,13 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensWithTheirChangesReadsBackAsItself) {
   Picture band_top = across;
   for (int x = 0; x < w; x += 5) band_top.at(x, 64) = Rgb(0, 0, 0);
   add("a band's first row made unlike the one above", band_top);
+  Picture dots = band_top;
+  for (int y = 300; y < 312; y += 2) dots.at(50, y) = Rgb(0, 0, 0);
+  add("dots down a column, every other row", dots);
+  Picture block = dots;
+  for (int y = 300; y < 312; ++y)
+    for (int x = 101; x < 201; ++x) block.at(x, y) = Rgb(0, 0, 0);
+  add("a block beside them, its rows like the ones above only within it", block);
   Picture colour = across;
   for (int x = 10; x < 13; ++x) colour.at(x, 100) = Rgb(255, 255, 0);
   add("a new colour in the changed span", colour);
