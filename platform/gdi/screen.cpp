@@ -25,6 +25,9 @@
 #endif
 #include <memory>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "gdi/gdi_internal.h"
 #include "win16/desktop.h"
 #include "win16/machine.h"
@@ -319,17 +322,35 @@ bool Changes(const std::vector<Shown>& before, const std::vector<Shown>& now, Di
   return true;
 }
 
+// Whether a program the machine starts (fork, then exec) gets the screen's
+// pixels: it never looks at them, and were they shared, every page the
+// next compositions write would first be copied for this process. Only
+// the whole pages within the pixels are concerned; they are given back to
+// the ordinary rule before the memory is freed, so that nothing later
+// allocated there is kept from a child.
+void ScreenPixelsToChildren(const Surface* s, bool given) {
+  if (s == nullptr || s->pixels.empty()) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(s->pixels.data()) + page - 1) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(s->pixels.data() + s->pixels.size()) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, given ? MADV_DOFORK : MADV_DONTFORK);
+}
+
 }  // namespace
 
 Surface* ScreenSurface() {
   int w, h;
   ScreenSize(&w, &h);
-  if (g_screen == nullptr || g_screen->width != w || g_screen->height != h)
+  if (g_screen == nullptr || g_screen->width != w || g_screen->height != h) {
+    ScreenPixelsToChildren(g_screen.get(), true);
     g_screen = std::make_unique<Surface>(w, h, false, SysColour(COLOR_BACKGROUND));
+    ScreenPixelsToChildren(g_screen.get(), false);
+  }
   return g_screen.get();
 }
 
 void ScreenReset() {
+  ScreenPixelsToChildren(g_screen.get(), true);
   g_screen.reset();
   g_shown = ScreenState();
   g_changes.rows.clear();

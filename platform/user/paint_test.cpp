@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -376,6 +381,38 @@ TEST_F(PaintTest, DrawingNeverLeavesAPaintedWindowUnpainted) {
     DestroyWindow(other);
     DestroyWindow(w);
   }
+}
+
+// A program the machine starts as a host process after screenshots (so
+// after the screen was made and composed) runs, and the screen composed and
+// saved after it is still exactly what is shown.
+TEST_F(PaintTest, AProgramStartedAfterScreenshotsRunsAndTheScreenStaysWhole) {
+  HWND w = Popup(30, 30, 200, 100, WS_CAPTION);
+  ASSERT_NE(w, 0);
+  const std::string before_png = dir_ + "/before.png", after_png = dir_ + "/after.png";
+  ASSERT_TRUE(ScreenSavePng(before_png.c_str()));
+  std::filesystem::create_directories(C("APP"));
+  const std::string out = dir_ + "/ran.txt";
+  {
+    std::ofstream script(C("APP/RUN.BAT"));
+    script << "#!/bin/sh\necho \"ran $1\" > \"$2\"\n";
+  }
+  const std::string cmd = "C:\\APP\\RUN.BAT after-screenshots " + out;
+  ASSERT_GE(WinExec(cmd.c_str(), SW_SHOWNORMAL), 32u);
+  std::string content;
+  for (int i = 0; i < 500 && content.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(out);
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(content, "ran after-screenshots\n");
+  MoveWindow(w, 120, 90, 200, 100, TRUE);
+  ASSERT_TRUE(ScreenSavePng(after_png.c_str()));
+  int width = 0, height = 0;
+  std::vector<uint32_t> png;
+  ASSERT_TRUE(PngRead(after_png.c_str(), &width, &height, &png));
+  EXPECT_EQ(FirstDifference(png, ScreenComposedAfresh()), "");
+  DestroyWindow(w);
 }
 
 }  // namespace
