@@ -46,6 +46,12 @@ struct Surface {
   bool mono = false;             /* 1 bit per pixel on the original */
   std::vector<uint32_t> pixels;  /* width * height, COLORREF */
   uint64_t version = NextSurfaceVersion();
+  /* Every pixel before this one (row-major) is known to be painted.
+     Drawing never writes kUnpainted (every path keeps colours to 24 bits),
+     so a painted pixel stays painted: the screen's composition, asking
+     whether a window hides what is below it, looks at each pixel once
+     over the surface's life, from here on. */
+  mutable size_t painted_before = 0;
 
   Surface() = default;
   Surface(int w, int h, bool m, uint32_t fill);

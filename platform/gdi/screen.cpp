@@ -20,7 +20,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <memory>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "gdi/gdi_internal.h"
 #include "win16/desktop.h"
@@ -68,31 +74,92 @@ void PutRect(Surface* dst, const ScreenLayer& layer, const RECT& r, bool opaque)
   }
 }
 
+// The first unpainted pixel among p[i, end), or end.
+size_t FirstUnpaintedIn(const uint32_t* p, size_t i, size_t end) {
+  for (; i < end; ++i)
+    if (p[i] == kUnpainted) return i;
+  return end;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Where the processor has them, 32-byte vectors: 64 pixels a step in two
+// loads' worth of instructions less.
+__attribute__((target("avx2"))) size_t FirstUnpaintedWide(const uint32_t* p, size_t i, size_t total) {
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(kUnpainted));
+  for (; i + 64 <= total; i += 64) {
+    const __m256i* v = reinterpret_cast<const __m256i*>(p + i);
+    const __m256i acc =
+        _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v), _mm256_loadu_si256(v + 1)),
+                                        _mm256_or_si256(_mm256_loadu_si256(v + 2), _mm256_loadu_si256(v + 3))),
+                        _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v + 4), _mm256_loadu_si256(v + 5)),
+                                        _mm256_or_si256(_mm256_loadu_si256(v + 6), _mm256_loadu_si256(v + 7))));
+    if (!_mm256_testz_si256(acc, top)) {
+      const size_t at = FirstUnpaintedIn(p, i, i + 64);
+      if (at < i + 64) return at;
+    }
+  }
+  return i;  // the pixels from here on are fewer than 64
+}
+#endif
+
+// The first unpainted pixel of `s` at or after pixel `from` (row-major),
+// or the number of pixels when there is none.
+size_t FirstUnpainted(const Surface* s, size_t from) {
+  const size_t total = s->pixels.size();
+  const uint32_t* p = s->pixels.data();
+  size_t i = from;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) {
+    i = FirstUnpaintedWide(p, i, total);
+    if (i < total && p[i] == kUnpainted) return i;
+  }
+#endif
+  while (i < total) {
+    // Painted pixels have a clear top byte: OR a block of them together and
+    // look closer only at a block where some top byte is set.
+    const size_t end = total - i < 64 ? total : i + 64;
+    uint32_t any = 0;
+    size_t k = i;
+#if defined(__SSE2__)
+    if (end - i == 64) {
+      const __m128i* v = reinterpret_cast<const __m128i*>(p + i);
+      __m128i acc = _mm_setzero_si128();
+      for (int j = 0; j < 16; j += 4)
+        acc = _mm_or_si128(acc, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v + j), _mm_loadu_si128(v + j + 1)),
+                                             _mm_or_si128(_mm_loadu_si128(v + j + 2), _mm_loadu_si128(v + j + 3))));
+      const __m128i top = _mm_and_si128(acc, _mm_set1_epi32(static_cast<int>(kUnpainted)));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(top, _mm_setzero_si128())) != 0xFFFF) any = kUnpainted;
+      k = end;
+    }
+#endif
+    for (; k < end; ++k) any |= p[k];
+    if (any & kUnpainted) {
+      const size_t at = FirstUnpaintedIn(p, i, end);
+      if (at < end) return at;
+    }
+    i = end;
+  }
+  return total;
+}
+
 // Whether the layer's surface has no unpainted pixel within its place.
+// A surface wholly in its place is looked at from the first pixel not yet
+// known to be painted, and remembers how far it is.
 bool Opaque(const Surface* dst, const ScreenLayer& layer) {
   const Surface* s = layer.surface;
+  const size_t total = s->pixels.size();
+  if (s->painted_before >= total) return true;
   const RECT r = PlaceOf(dst, layer);
   const int n = r.right - r.left;
+  if (r.left - layer.x == 0 && r.top - layer.y == 0 && n == s->width && r.bottom - r.top == s->height) {
+    s->painted_before = FirstUnpainted(s, s->painted_before);
+    return s->painted_before >= total;
+  }
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = s->Row(y - layer.y) + (r.left - layer.x);
-    // Painted pixels have a clear top byte: OR them together a row at a time.
-    uint32_t any = 0;
-    int i = 0;
-#if defined(__SSE2__)
-    __m128i acc = _mm_setzero_si128();
-    for (; i + 16 <= n; i += 16) {
-      const __m128i* p = reinterpret_cast<const __m128i*>(src + i);
-      acc = _mm_or_si128(acc, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
-                                           _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3))));
-    }
-    const __m128i top = _mm_and_si128(acc, _mm_set1_epi32(static_cast<int>(kUnpainted)));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(top, _mm_setzero_si128())) != 0xFFFF) any = kUnpainted;
-#endif
-    for (; i < n; ++i) any |= src[i];
-    if (any & kUnpainted) {
-      for (int i = 0; i < n; ++i)
-        if (src[i] == kUnpainted) return false;
-    }
+    for (int i = 0; i < n; ++i)
+      if (src[i] == kUnpainted) return false;
   }
   return true;
 }
@@ -255,17 +322,35 @@ bool Changes(const std::vector<Shown>& before, const std::vector<Shown>& now, Di
   return true;
 }
 
+// Whether a program the machine starts (fork, then exec) gets the screen's
+// pixels: it never looks at them, and were they shared, every page the
+// next compositions write would first be copied for this process. Only
+// the whole pages within the pixels are concerned; they are given back to
+// the ordinary rule before the memory is freed, so that nothing later
+// allocated there is kept from a child.
+void ScreenPixelsToChildren(const Surface* s, bool given) {
+  if (s == nullptr || s->pixels.empty()) return;
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(s->pixels.data()) + page - 1) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(s->pixels.data() + s->pixels.size()) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, given ? MADV_DOFORK : MADV_DONTFORK);
+}
+
 }  // namespace
 
 Surface* ScreenSurface() {
   int w, h;
   ScreenSize(&w, &h);
-  if (g_screen == nullptr || g_screen->width != w || g_screen->height != h)
+  if (g_screen == nullptr || g_screen->width != w || g_screen->height != h) {
+    ScreenPixelsToChildren(g_screen.get(), true);
     g_screen = std::make_unique<Surface>(w, h, false, SysColour(COLOR_BACKGROUND));
+    ScreenPixelsToChildren(g_screen.get(), false);
+  }
   return g_screen.get();
 }
 
 void ScreenReset() {
+  ScreenPixelsToChildren(g_screen.get(), true);
   g_screen.reset();
   g_shown = ScreenState();
   g_changes.rows.clear();

@@ -3,6 +3,7 @@
 // composition gives; and the changes handed to screenshots cover every
 // pixel that changed.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,51 @@ TEST_F(ScreenTest, CompositionIsThePlainBottomUpOneWhateverHidesWhat) {
     Surface* screen = gdi::ScreenSurface();
     ASSERT_EQ(screen->width, 640);
     EXPECT_EQ(FirstDifference(screen->pixels.data(), PlainComposition(640, 480, moved), 640), "");
+  }
+}
+
+// A window painted bit by bit between compositions (never unpainted again,
+// as drawing goes): its last unpainted pixels far apart, then only its
+// very last; or an early pixel left while the rows below it are painted.
+// Each composition shows what lies below exactly where the window is still
+// unpainted.
+TEST_F(ScreenTest, AWindowPaintedBitByBitShowsWhatIsBelowUntilItIsPainted) {
+  const RECT all = {0, 0, 640, 480};
+  const int w = 130;  // 130 pixels a row: blocks of 64 end mid-row
+  // Unpainted in the window as made: (x + 3y) a multiple of 7.
+  const int early = 7, hole_row30 = 30 * w + 1, hole_row50 = 50 * w + 4, last = 69 * w + 129;
+  struct Step {
+    int rows;                         // rows painted over from the top
+    std::vector<int> left_unpainted;  // except these
+  };
+  struct Sequence {
+    const char* what;
+    std::vector<Step> steps;
+  } sequences[] = {
+      {"the last unpainted pixels far apart, then only the very last",
+       {{20, {}}, {70, {hole_row30, hole_row50, last}}, {70, {last}}, {70, {}}}},
+      {"an early pixel left unpainted while the rows below are painted",
+       {{20, {early}}, {70, {early}}, {70, {}}}},
+  };
+  for (const Sequence& sequence : sequences) {
+    SCOPED_TRACE(sequence.what);
+    auto below = Made(300, 200, 0x00C0C0C0, 0);
+    auto window = Made(w, 70, 0x00800000, 7);
+    const std::vector<ScreenLayer> layers = {{below.get(), 10, 10, all}, {window.get(), 60, 40, all}};
+    gdi::ScreenReset();
+    gdi::ComposeScreenLayers(layers);
+    ASSERT_EQ(FirstDifference(gdi::ScreenSurface()->pixels.data(), PlainComposition(640, 480, layers), 640), "");
+    for (size_t n = 0; n < sequence.steps.size(); ++n) {
+      SCOPED_TRACE("step " + std::to_string(n + 1));
+      const Step& step = sequence.steps[n];
+      for (int i : step.left_unpainted) ASSERT_EQ(window->pixels[static_cast<size_t>(i)], kUnpainted);
+      window->Touch();
+      for (int i = 0; i < step.rows * w; ++i)
+        if (std::find(step.left_unpainted.begin(), step.left_unpainted.end(), i) == step.left_unpainted.end())
+          window->pixels[static_cast<size_t>(i)] = static_cast<uint32_t>(0x00102030 + i % 251);
+      gdi::ComposeScreenLayers(layers);
+      EXPECT_EQ(FirstDifference(gdi::ScreenSurface()->pixels.data(), PlainComposition(640, 480, layers), 640), "");
+    }
   }
 }
 

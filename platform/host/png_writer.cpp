@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -126,8 +127,9 @@ class FixedDeflate {
   }
 
   // Appends the band's deflate bytes (not final) to *out; `up` is the
-  // distance to the same byte one row up.
-  void Band(const uint8_t* b, size_t n, size_t up, std::vector<uint8_t>* out) {
+  // distance to the same byte one row up, the length of a row; same[r] is
+  // set when row r of the band is row r - 1 again.
+  void Band(const uint8_t* b, size_t n, size_t up, const uint8_t* same, std::vector<uint8_t>* out) {
     // At most nine bits a byte, and the ends: written into a buffer kept
     // from band to band, then copied at its length.
     const size_t most = n + n / 8 + 64;
@@ -138,8 +140,33 @@ class FixedDeflate {
     Put(2, 3);  // not final, fixed codes
     int dist_code = 0, dist_extra_bits = 0, dist_extra = 0;
     DistanceCode(up, &dist_code, &dist_extra_bits, &dist_extra);
+    const uint32_t dist_bits = Reverse(static_cast<uint32_t>(dist_code), 5);
     size_t i = 0;
+    size_t row = 0, row_end = up;  // the row of byte i, and where the next begins
     while (i < n) {
+      while (i >= row_end) {
+        ++row;
+        row_end += up;
+      }
+      if (row > 0 && same[row] && row_end - i >= 3) {
+        // The rest of a row that is the one above again, and the rows after
+        // it that are too: copies from a row up, not measured.
+        size_t end = row_end;
+        for (size_t r = row + 1; end < n && same[r]; ++r) end += up;
+        size_t left = end - i;
+        i = end;
+        while (left > 0) {
+          size_t len = left;
+          if (len > kMaxMatch) len = left - kMaxMatch < 3 ? left - 3 : kMaxMatch;
+          const int sym = length_sym_[len];
+          Put(lit_code_[sym], lit_len_[sym]);
+          if (length_extra_bits_[len]) Put(length_extra_[len], length_extra_bits_[len]);
+          Put(dist_bits, 5);
+          if (dist_extra_bits) Put(static_cast<uint32_t>(dist_extra), dist_extra_bits);
+          left -= len;
+        }
+        continue;
+      }
       if (i >= up && i + 4 <= n) {
         // A literal unless its next three bytes repeat the byte before, or
         // the three one row up: seen at once before either match is measured.
@@ -166,7 +193,7 @@ class FixedDeflate {
       if (run >= above) {
         Put(0, 5);  // distance code 0: one byte back
       } else {
-        Put(Reverse(static_cast<uint32_t>(dist_code), 5), 5);
+        Put(dist_bits, 5);
         if (dist_extra_bits) Put(static_cast<uint32_t>(dist_extra), dist_extra_bits);
       }
       i += len;
@@ -304,11 +331,24 @@ class Encoder {
       if (bits != bits_) repack = true;  // every band's bytes change
       bits_ = bits;
       row_bytes_ = (static_cast<size_t>(width_) * bits + 7) / 8;
+      const size_t stride = row_bytes_ + 1;
+      bool packed_above = false;
       for (int y = 0; y < height_; ++y) {
+        const bool packed = repack || spans_[y].left < spans_[y].right;
         if (repack)
           PackSpan(y, 0, width_);
-        else if (spans_[y].left < spans_[y].right)
-          PackSpan(y, spans_[y].left, spans_[y].right);
+        else if (packed)
+          PackSpanOf(y, spans_[y].left, spans_[y].right);
+        // Whether the row is the one above again (most of a screen's rows
+        // are): known anew when either changed.
+        const uint8_t* row = image_.get() + stride * static_cast<size_t>(y);
+        if (packed || packed_above)
+          same_as_above_[y] = y > 0 && std::memcmp(row, row - stride, stride) == 0;
+        packed_above = packed;
+        if (!packed) continue;
+        // The row's sums, for its band's Adler-32; a row as the one above
+        // has its sums.
+        row_sums_[y] = same_as_above_[y] ? row_sums_[y - 1] : SumsOf(row, stride);
       }
     }
     if (!DeflateBands(pixels, indexed, repack)) {
@@ -371,6 +411,37 @@ class Encoder {
   // time and made larger files).
   static constexpr int kBandRows = 32;
 
+  // A row's part in an Adler-32 over image data: its byte sum, and its
+  // bytes weighted by how many bytes of the row follow them and they
+  // themselves (the first stride, the last 1), both mod 65521.
+  struct RowSums {
+    uint32_t sum = 0;
+    uint32_t weighted = 0;
+  };
+  static constexpr uint32_t kAdlerBase = 65521;
+
+  static RowSums SumsOf(const uint8_t* row, size_t n) {
+    // From the checksum of the row alone: a = 1 + sum, b = n + weighted.
+    const uint32_t adler = PngAdler32(row, n);
+    RowSums r;
+    r.sum = ((adler & 0xFFFF) + kAdlerBase - 1) % kAdlerBase;
+    r.weighted = static_cast<uint32_t>(((adler >> 16) + kAdlerBase - n % kAdlerBase) % kAdlerBase);
+    return r;
+  }
+
+  // The Adler-32 of rows [top, top + rows), from their sums: reduced once
+  // at the end (a band's rows stay far below 64 bits unreduced).
+  uLong AdlerOfRows(int top, int rows, size_t stride) const {
+    const uint64_t n = stride % kAdlerBase;
+    uint64_t a = 1, b = 0;
+    for (int y = top; y < top + rows; ++y) {
+      const RowSums& r = row_sums_[static_cast<size_t>(y)];
+      b += n * a + r.weighted;
+      a += r.sum;
+    }
+    return static_cast<uLong>((b % kAdlerBase) << 16 | (a % kAdlerBase));
+  }
+
   struct Band {
     std::vector<uint8_t> deflated;  // raw deflate, ends byte-aligned, not final
     uLong adler = 0;                // Adler-32 of the band's image data
@@ -400,6 +471,9 @@ class Encoder {
       image_bytes_ = image_bytes;
     }
     spans_.assign(static_cast<size_t>(height), PngRowSpan{0, width});
+    row_sums_.assign(static_cast<size_t>(height), RowSums{});
+    same_as_above_.assign(static_cast<size_t>(height), 0);
+    span_as_above_.assign(static_cast<size_t>(height), 0);
     bands_.assign(static_cast<size_t>((height + kBandRows - 1) / kBandRows), Band{});
   }
 
@@ -435,60 +509,99 @@ class Encoder {
     return false;
   }
 
+  // Each changed span's indices. Two colours are kept at hand, the one
+  // last seen (a) and the one before it (b): a screen's rows are mostly
+  // runs of one colour and text of one colour on another, so sixteen
+  // pixels at a time are all a, or all a or b; only the rest are looked up
+  // one by one. (A pixel with its top byte set goes the slow way.)
   bool IndexWith(const uint32_t* pixels) {
     const size_t w = static_cast<size_t>(width_);
-    uint32_t last = pixels[0] & 0xFFFFFF;
-    int last_index = palette_.Find(last);
-    if (last_index < 0) return false;
+    uint32_t a = pixels[0] & 0xFFFFFF;
+    int a_index = palette_.Find(a);
+    if (a_index < 0) return false;
+    uint32_t b = a;
+    int b_index = a_index;
+    // One pixel: its index, a and b brought up to date.
+    auto one = [&](uint32_t pixel) -> int {
+      const uint32_t c = pixel & 0xFFFFFF;
+      if (c == a) return a_index;
+      if (c == b) {
+        std::swap(a, b);
+        std::swap(a_index, b_index);
+        return a_index;
+      }
+      const int index = palette_.Find(c);
+      if (index < 0) return -1;
+      b = a;
+      b_index = a_index;
+      a = c;
+      a_index = index;
+      return index;
+    };
     for (int y = 0; y < height_; ++y) {
       const size_t left = static_cast<size_t>(spans_[y].left), right = static_cast<size_t>(spans_[y].right);
       if (left >= right) continue;
       const uint32_t* in = pixels + w * y;
       uint8_t* out = indices_.get() + w * y;
+      span_as_above_[y] = 0;
       // The row above is indexed already: this one's or the last picture's.
       if (y > 0 && std::memcmp(in + left, in + left - w, (right - left) * 4) == 0) {
         std::memcpy(out + left, out + left - w, right - left);
+        span_as_above_[y] = 1;
         continue;
       }
       size_t x = left;
       while (x < right) {
 #if defined(__SSE2__)
-        // The run of the colour in hand from x on, sixteen or four pixels
-        // at a time (screens are mostly runs), up to the first pixel of
-        // another colour. (A pixel with its top byte set goes the slow way.)
-        const __m128i same = _mm_set1_epi32(static_cast<int>(last));
-        const __m128i index16 = _mm_set1_epi8(static_cast<char>(last_index));
-        while (x + 4 <= right) {
+        const __m128i a4 = _mm_set1_epi32(static_cast<int>(a)), b4 = _mm_set1_epi32(static_cast<int>(b));
+        const __m128i a_bytes = _mm_set1_epi8(static_cast<char>(a_index));
+        const __m128i b_lanes = _mm_set1_epi32(b_index), ab_lanes = _mm_set1_epi32(a_index ^ b_index);
+        while (x + 16 <= right) {
           const __m128i* p = reinterpret_cast<const __m128i*>(in + x);
-          if (x + 16 <= right) {
-            __m128i eq = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p), same),
-                                                     _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), same)),
-                                       _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(p + 2), same),
-                                                     _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), same)));
-            if (_mm_movemask_epi8(eq) == 0xFFFF) {
-              _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), index16);
-              x += 16;
-              continue;
-            }
-          }
-          const unsigned eq4 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_loadu_si128(p), same)));
-          // Four bytes written; those past the run are written again below.
-          std::memset(out + x, last_index, 4);
-          if (eq4 == 0xFFFF) {
-            x += 4;
+          const __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1);
+          const __m128i v2 = _mm_loadu_si128(p + 2), v3 = _mm_loadu_si128(p + 3);
+          const __m128i a0 = _mm_cmpeq_epi32(v0, a4), a1 = _mm_cmpeq_epi32(v1, a4);
+          const __m128i a2 = _mm_cmpeq_epi32(v2, a4), a3 = _mm_cmpeq_epi32(v3, a4);
+          if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a0, a1), _mm_and_si128(a2, a3))) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), a_bytes);
+            x += 16;
             continue;
           }
-          x += static_cast<size_t>(__builtin_ctz(~eq4) / 4);
-          break;
+          const __m128i e0 = _mm_or_si128(a0, _mm_cmpeq_epi32(v0, b4));
+          const __m128i e1 = _mm_or_si128(a1, _mm_cmpeq_epi32(v1, b4));
+          const __m128i e2 = _mm_or_si128(a2, _mm_cmpeq_epi32(v2, b4));
+          const __m128i e3 = _mm_or_si128(a3, _mm_cmpeq_epi32(v3, b4));
+          if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3))) != 0xFFFF) break;
+          // Every pixel a or b: b's index, turned into a's where a is.
+          const __m128i i0 = _mm_xor_si128(b_lanes, _mm_and_si128(a0, ab_lanes));
+          const __m128i i1 = _mm_xor_si128(b_lanes, _mm_and_si128(a1, ab_lanes));
+          const __m128i i2 = _mm_xor_si128(b_lanes, _mm_and_si128(a2, ab_lanes));
+          const __m128i i3 = _mm_xor_si128(b_lanes, _mm_and_si128(a3, ab_lanes));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                           _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3)));
+          x += 16;
         }
+        // Up to sixteen pixels four at a time, while they are all a or b.
+        const size_t end = right - x < 16 ? right : x + 16;
+        for (; x + 4 <= end; x += 4) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+          const __m128i a0 = _mm_cmpeq_epi32(v, a4);
+          if (_mm_movemask_epi8(_mm_or_si128(a0, _mm_cmpeq_epi32(v, b4))) != 0xFFFF) break;
+          const __m128i i0 = _mm_xor_si128(b_lanes, _mm_and_si128(a0, ab_lanes));
+          const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i0, i0), i0);
+          const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+          std::memcpy(out + x, &four, 4);
+        }
+        // Then four pixels (or the rest of the span) one by one.
+        const size_t stop = right - x < 4 ? right : x + 4;
+#else
+        const size_t stop = right - x < 16 ? right : x + 16;
 #endif
-        uint32_t c = in[x] & 0xFFFFFF;
-        if (c != last) {
-          last_index = palette_.Find(c);
-          if (last_index < 0) return false;
-          last = c;
+        for (; x < stop; ++x) {
+          const int index = one(in[x]);
+          if (index < 0) return false;
+          out[x] = static_cast<uint8_t>(index);
         }
-        out[x++] = static_cast<uint8_t>(last_index);
       }
     }
     return true;
@@ -514,9 +627,9 @@ class Encoder {
       if (indexed) {
         const uint8_t* data = image_.get() + stride * static_cast<size_t>(top);
         band.raw_bytes = stride * static_cast<size_t>(rows);
-        band.adler = PngAdler32(data, band.raw_bytes);
+        band.adler = AdlerOfRows(top, rows, stride);
         band.deflated.clear();
-        fixed_.Band(data, band.raw_bytes, stride, &band.deflated);
+        fixed_.Band(data, band.raw_bytes, stride, &same_as_above_[static_cast<size_t>(top)], &band.deflated);
         continue;
       }
       RgbRows(pixels, top, rows);
@@ -542,6 +655,22 @@ class Encoder {
   // Row y's image data for pixels [left, right) (with the filter byte,
   // none): indices packed bits_ to a byte, high bits first; the bytes that
   // hold those pixels are packed whole, the last one's unused low bits 0.
+  void PackSpanOf(int y, int left, int right) {
+    const int per_byte = 8 / bits_;
+    // Indices as the row above's: the bytes wholly inside the span are the
+    // row above's bytes (packed already); only the bytes at its ends,
+    // which hold pixels outside it, are packed.
+    const int first = (left + per_byte - 1) / per_byte, end = right / per_byte;
+    if (y == 0 || !span_as_above_[y] || end - first < 16) {
+      PackSpan(y, left, right);
+      return;
+    }
+    uint8_t* row = image_.get() + (row_bytes_ + 1) * static_cast<size_t>(y);
+    std::memcpy(row + 1 + first, row + 1 + first - (row_bytes_ + 1), static_cast<size_t>(end - first));
+    PackSpan(y, left, first * per_byte);
+    PackSpan(y, end * per_byte, right);
+  }
+
   void PackSpan(int y, int left, int right) {
     const int bits = bits_;
     const int per_byte = 8 / bits;
@@ -618,6 +747,9 @@ class Encoder {
   std::unique_ptr<uint8_t[]> image_;  // the packed image data, every row
   size_t image_bytes_ = 0;            // its size
   std::vector<Band> bands_;
+  std::vector<RowSums> row_sums_;     // per row of image_, its sums
+  std::vector<uint8_t> same_as_above_;  // per row of image_: 1 when it is the one above again
+  std::vector<uint8_t> span_as_above_;  // per row: 1 when its changed span took the indices above it
   std::vector<uint8_t> raw_;          // one RGB band's image data before deflate
   std::vector<uint8_t> out_;          // and after
   FixedDeflate fixed_;                // palette bands

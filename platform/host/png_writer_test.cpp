@@ -194,6 +194,24 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensReadsBackAsItself) {
   for (int x = 0; x < w; ++x) runs.at(x, 100) = x % 2 ? Rgb(0, 0, 0) : Rgb(192, 192, 192);
   for (int y = 101; y < 140; ++y) runs.at((y * 7) % w, y) = Rgb(0, 0, 0);
   series.push_back({"runs, near-copies of the row above, alternating pixels", runs});
+  // Text: two colours mixed in every row (each row unlike the one above),
+  // a third one now and then, and pixels with their top byte set (which
+  // count as their colour alone).
+  Picture text = Screen(w, h, 220, 180, 1, true);
+  for (int y = 200; y < 260; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int k = (x * 5 + y * 3) % 11;
+      if (k < 4) text.at(x, y) = Rgb(0, 0, 0);
+      if (k == 4 && (x + y) % 37 == 0) text.at(x, y) = Rgb(128, 0, 0);
+      if (k == 5 && (x + y) % 29 == 0) text.at(x, y) |= 0xFF000000u;
+    }
+  series.push_back({"two colours mixed, a third now and then, top bytes set", text});
+  // Rows like the one above for a whole band, at one bit a pixel and 25
+  // bytes a row: the copies from a row up come to 31 rows of 775 bytes,
+  // three of the longest copy and one byte left, which no copy says.
+  Picture band_of_copies{192, 64, std::vector<uint32_t>(192 * 64, Rgb(255, 255, 255))};
+  band_of_copies.at(0, 0) = Rgb(0, 0, 0);
+  series.push_back({"a band of rows each like the one above", band_of_copies});
   for (const auto& [what, picture] : series) RoundTrip(picture, what);
 }
 
@@ -239,6 +257,22 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensWithTheirChangesReadsBackAsItself) {
   Picture across = text;
   for (int y = 28; y < 36; ++y) across.at(300 + y, y) = Rgb(0, 0, 0);
   add("a stroke across two bands", across);
+  add("the dots taken away: the rows below them like the ones above again", [&] {
+    Picture back = across;
+    for (int x = 230; x < 400; x += 2) back.at(x, 40) = screen.at(x, 40);
+    return back;
+  }());
+  add("the dots again", across);
+  Picture band_top = across;
+  for (int x = 0; x < w; x += 5) band_top.at(x, 64) = Rgb(0, 0, 0);
+  add("a band's first row made unlike the one above", band_top);
+  Picture dots = band_top;
+  for (int y = 300; y < 312; y += 2) dots.at(50, y) = Rgb(0, 0, 0);
+  add("dots down a column, every other row", dots);
+  Picture block = dots;
+  for (int y = 300; y < 312; ++y)
+    for (int x = 101; x < 201; ++x) block.at(x, y) = Rgb(0, 0, 0);
+  add("a block beside them, its rows like the ones above only within it", block);
   Picture colour = across;
   for (int x = 10; x < 13; ++x) colour.at(x, 100) = Rgb(255, 255, 0);
   add("a new colour in the changed span", colour);

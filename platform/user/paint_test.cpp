@@ -5,6 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -309,6 +314,104 @@ TEST_F(PaintTest, ScreenWithNothingChangedStaysTheSame) {
   InvalidateRect(w, nullptr, TRUE);
   EXPECT_EQ(FirstDifference(Screen(), first), "");
   EXPECT_EQ(FirstDifference(ScreenComposedAfresh(), first), "");
+  DestroyWindow(w);
+}
+
+// A window wholly painted stays so whatever is drawn on it: colours with
+// their top byte set, inversions, and blits from a window that was never
+// painted all land as 24-bit colours, and the screen shows them (it never
+// looks through the window to what is below).
+TEST_F(PaintTest, DrawingNeverLeavesAPaintedWindowUnpainted) {
+  constexpr COLORREF kTopByte = 0xFF000000u;  // the top byte alone: no colour of the era
+  struct Case {
+    const char* what;
+    void (*draw)(HDC dc, HDC unpainted);
+  } cases[] = {
+      {"SetPixel", [](HDC dc, HDC) { SetPixel(dc, 40, 30, kTopByte); }},
+      {"FillRect", [](HDC dc, HDC) {
+         HBRUSH b = CreateSolidBrush(kTopByte);
+         RECT r = {40, 30, 60, 40};
+         FillRect(dc, &r, b);
+         DeleteObject(b);
+       }},
+      {"a line", [](HDC dc, HDC) {
+         HPEN pen = CreatePen(PS_SOLID, 3, kTopByte);
+         HGDIOBJ old = SelectObject(dc, pen);
+         MoveTo(dc, 30, 30);
+         LineTo(dc, 80, 30);
+         SelectObject(dc, old);
+         DeleteObject(pen);
+       }},
+      {"text", [](HDC dc, HDC) {
+         SetTextColor(dc, kTopByte);
+         SetBkColor(dc, kTopByte | RGB(1, 2, 3));
+         TextOut(dc, 30, 24, "Wm", 2);
+       }},
+      {"an inversion of white", [](HDC dc, HDC) {
+         HBRUSH b = CreateSolidBrush(kWhite);
+         RECT r = {40, 30, 60, 40};
+         FillRect(dc, &r, b);
+         DeleteObject(b);
+         PatBlt(dc, 40, 30, 20, 10, DSTINVERT);
+       }},
+      {"a blit from a window never painted", [](HDC dc, HDC unpainted) {
+         BitBlt(dc, 30, 25, 40, 20, unpainted, 0, 0, SRCCOPY);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND w = Popup(20, 20, 200, 120, WS_CAPTION);
+    ASSERT_NE(w, 0);
+    Screen();  // composed: the window is found wholly painted
+    HWND other = CreateWindow("Square", "", WS_POPUP, 300, 300, 60, 40, 0, 0, task_, nullptr);
+    ASSERT_NE(other, 0);
+    HDC dc = GetDC(w);
+    HDC unpainted = GetDC(other);
+    c.draw(dc, unpainted);
+    POINT origin = {0, 0};
+    ClientToScreen(w, &origin);
+    const std::vector<COLORREF> screen = Screen();
+    for (int y = 20; y < 50; ++y)
+      for (int x = 25; x < 85; ++x) {
+        const COLORREF shown = screen[static_cast<size_t>(origin.y + y) * 640 + origin.x + x];
+        ASSERT_EQ(shown, GetPixel(dc, x, y)) << "at " << x << "," << y;
+      }
+    ReleaseDC(other, unpainted);
+    ReleaseDC(w, dc);
+    DestroyWindow(other);
+    DestroyWindow(w);
+  }
+}
+
+// A program the machine starts as a host process after screenshots (so
+// after the screen was made and composed) runs, and the screen composed and
+// saved after it is still exactly what is shown.
+TEST_F(PaintTest, AProgramStartedAfterScreenshotsRunsAndTheScreenStaysWhole) {
+  HWND w = Popup(30, 30, 200, 100, WS_CAPTION);
+  ASSERT_NE(w, 0);
+  const std::string before_png = dir_ + "/before.png", after_png = dir_ + "/after.png";
+  ASSERT_TRUE(ScreenSavePng(before_png.c_str()));
+  std::filesystem::create_directories(C("APP"));
+  const std::string out = dir_ + "/ran.txt";
+  {
+    std::ofstream script(C("APP/RUN.BAT"));
+    script << "#!/bin/sh\necho \"ran $1\" > \"$2\"\n";
+  }
+  const std::string cmd = "C:\\APP\\RUN.BAT after-screenshots " + out;
+  ASSERT_GE(WinExec(cmd.c_str(), SW_SHOWNORMAL), 32u);
+  std::string content;
+  for (int i = 0; i < 500 && content.find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(out);
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(content, "ran after-screenshots\n");
+  MoveWindow(w, 120, 90, 200, 100, TRUE);
+  ASSERT_TRUE(ScreenSavePng(after_png.c_str()));
+  int width = 0, height = 0;
+  std::vector<uint32_t> png;
+  ASSERT_TRUE(PngRead(after_png.c_str(), &width, &height, &png));
+  EXPECT_EQ(FirstDifference(png, ScreenComposedAfresh()), "");
   DestroyWindow(w);
 }
 
