@@ -179,6 +179,13 @@ static inline void SetLocatorPrefix(uint8_t* record, uint32_t recordNumber) {
   record[3] = (uint8_t)((recordNumber >> 24) & 0xFF);
 #endif
 }
+/* The first and the last `piece` bytes of a record of `piece` to
+   2 x `piece` bytes: two moves that overlap in the middle. */
+static inline void CopyEnds(uint8_t* dst, const uint8_t* src, uint16_t size, size_t piece) {
+  memcpy(dst, src, piece);
+  memcpy(dst + size - piece, src + size - piece, piece);
+}
+
 /* Copies one record (or any short run of bytes that do not overlap) in a
    few fixed-size moves: records are short, and a call to the C library for
    each would cost more than the copy. A size that is not a multiple of the
@@ -190,26 +197,10 @@ static inline void CopyRecord(uint8_t* dst, const uint8_t* src, uint16_t size) {
     if (i < size) memcpy(dst + size - 32, src + size - 32, 32);
     return;
   }
-  if (size >= 32) {
-    memcpy(dst, src, 32);
-    memcpy(dst + size - 32, src + size - 32, 32);
-    return;
-  }
-  if (size >= 16) {
-    memcpy(dst, src, 16);
-    memcpy(dst + size - 16, src + size - 16, 16);
-    return;
-  }
-  if (size >= 8) {
-    memcpy(dst, src, 8);
-    memcpy(dst + size - 8, src + size - 8, 8);
-    return;
-  }
-  if (size >= 4) {
-    memcpy(dst, src, 4);
-    memcpy(dst + size - 4, src + size - 4, 4);
-    return;
-  }
+  if (size >= 32) return CopyEnds(dst, src, size, 32);
+  if (size >= 16) return CopyEnds(dst, src, size, 16);
+  if (size >= 8) return CopyEnds(dst, src, size, 8);
+  if (size >= 4) return CopyEnds(dst, src, size, 4);
   for (size_t i = 0; i < size; ++i) dst[i] = src[i];
 }
 
