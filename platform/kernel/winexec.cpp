@@ -8,12 +8,16 @@
 // an in-memory copy, a script through the interpreter its first line names.
 
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -142,6 +146,73 @@ std::string CurrentHostDir() {
   return host.Full();
 }
 
+// A host program's start, shared by the two steps that make it: neither
+// step copies the launcher's memory (both run in it, as posix_spawn's
+// child does), and each holds its parent until it has gone on (the
+// program started) or failed.
+struct HostStart {
+  const char* exec_path = nullptr;  // or, when exec_fd >= 0, the program's descriptor
+  int exec_fd = -1;
+  char** argv = nullptr;
+  char** envp = nullptr;
+  const char* cwd = nullptr;        // or null: stay where we are
+  uint64_t mask = 0;                // the signal mask to start the program with
+  char* program_stack = nullptr;    // the top of the second step's stack
+  volatile int error = 0;           // errno of the start that failed, or 0
+};
+
+// The host's own form of a signal's action, asked and set straight through
+// the system call: in a step that shares the launcher's memory nothing
+// may run that keeps state of its own.
+struct HostSignalAction {
+  void* handler;
+  unsigned long flags;
+  void* restorer;
+  uint64_t mask;
+};
+constexpr int kHostSignals = 64;
+
+// The second step: starts the program. Every signal the launcher catches
+// goes back to its default first, so that a signal that comes before the
+// program runs never runs a handler of ours here.
+__attribute__((no_sanitize("address", "undefined"))) int StartProgramStep(void* arg) {
+  HostStart* start = static_cast<HostStart*>(arg);
+  for (int sig = 1; sig <= kHostSignals; ++sig) {
+    if (sig == SIGKILL || sig == SIGSTOP) continue;
+    HostSignalAction now;
+    if (::syscall(SYS_rt_sigaction, sig, nullptr, &now, sizeof(uint64_t)) != 0) continue;
+    if (now.handler == reinterpret_cast<void*>(SIG_DFL) || now.handler == reinterpret_cast<void*>(SIG_IGN))
+      continue;
+    HostSignalAction plain = {reinterpret_cast<void*>(SIG_DFL), 0, nullptr, 0};
+    ::syscall(SYS_rt_sigaction, sig, &plain, nullptr, sizeof(uint64_t));
+  }
+  int null_fd = ::open("/dev/null", O_RDONLY);
+  if (null_fd >= 0) {
+    ::dup2(null_fd, 0);
+    ::close(null_fd);
+  }
+  if (start->cwd != nullptr && ::chdir(start->cwd) != 0) {
+    // Stay where we are: the program still starts.
+  }
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &start->mask, nullptr, sizeof(uint64_t));
+  if (start->exec_fd >= 0)
+    ::fexecve(start->exec_fd, start->argv, start->envp);
+  else
+    ::execve(start->exec_path, start->argv, start->envp);
+  start->error = errno;
+  ::_exit(127);
+}
+
+// The first step: a session of its own, the program started from it, then
+// gone, so that the program is nobody's child of ours.
+__attribute__((no_sanitize("address", "undefined"))) int DetachStep(void* arg) {
+  HostStart* start = static_cast<HostStart*>(arg);
+  ::setsid();
+  if (::clone(StartProgramStep, start->program_stack, CLONE_VM | CLONE_VFORK | SIGCHLD, arg) < 0)
+    start->error = ECHILD;
+  ::_exit(0);
+}
+
 // Starts the host program detached (its own session, not our child once
 // started). Returns 0 or the errno of the failed start.
 int SpawnDetached(const std::string& exec_path, int exec_fd, const std::vector<std::string>& argv_text,
@@ -159,43 +230,31 @@ int SpawnDetached(const std::string& exec_path, int exec_fd, const std::vector<s
 
   // The program must find every file as written so far.
   HostFlushWrites();
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
-  pid_t child = ::fork();
-  if (child < 0) {
-    int err = errno;
-    ::close(report[0]);
-    ::close(report[1]);
-    return err;
-  }
-  if (child == 0) {
-    ::setsid();
-    pid_t grandchild = ::fork();
-    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
-    int null_fd = ::open("/dev/null", O_RDONLY);
-    if (null_fd >= 0) {
-      ::dup2(null_fd, 0);
-      ::close(null_fd);
-    }
-    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
-      // Stay where we are: the program still starts.
-    }
-    if (exec_fd >= 0)
-      ::fexecve(exec_fd, argv.data(), envp.data());
-    else
-      ::execve(exec_path.c_str(), argv.data(), envp.data());
-    int err = errno;
-    ssize_t ignored = ::write(report[1], &err, sizeof err);
-    (void)ignored;
-    ::_exit(127);
-  }
-  ::close(report[1]);
+  // A stack for each step, apart from ours.
+  constexpr size_t kStepStack = 256 * 1024;
+  void* stacks = ::mmap(nullptr, 2 * kStepStack, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stacks == MAP_FAILED) return ENOMEM;
+  HostStart start;
+  start.exec_path = exec_path.c_str();
+  start.exec_fd = exec_fd;
+  start.argv = argv.data();
+  start.envp = envp.data();
+  start.cwd = cwd.empty() ? nullptr : cwd.c_str();
+  start.program_stack = static_cast<char*>(stacks) + 2 * kStepStack;
+  char* detach_stack = static_cast<char*>(stacks) + kStepStack;
+  // No signal is taken while the steps run in our memory; the program
+  // starts with the mask we had.
+  uint64_t all = ~uint64_t{0};
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &start.mask, sizeof(uint64_t));
+  pid_t child = ::clone(DetachStep, detach_stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  int clone_error = child < 0 ? errno : 0;
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &start.mask, nullptr, sizeof(uint64_t));
   int status = 0;
-  ::waitpid(child, &status, 0);
-  int err = 0;
-  ssize_t n = ::read(report[0], &err, sizeof err);
-  ::close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof err)) return err;
+  if (child > 0) ::waitpid(child, &status, 0);
+  ::munmap(stacks, 2 * kStepStack);
+  if (child < 0) return clone_error;
+  if (start.error != 0) return start.error;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return ECHILD;
   return 0;
 }

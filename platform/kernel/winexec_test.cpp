@@ -1,8 +1,10 @@
 // WinExec: built-in programs as tasks, host programs as host processes.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -120,6 +122,51 @@ TEST_F(WinExecTest, HostProgramStartsFromACopyWithoutPermissionBits) {
   ASSERT_GE(result, 32u);
   std::string content;
   EXPECT_TRUE(WaitForFile(out, &content));
+}
+
+TEST_F(WinExecTest, HostProgramStartsInASessionOfItsOwnAndIsNotOurChild) {
+  std::string out = dir_ + "/session.txt";
+  // The fields after the command's name, which has no blanks here: state,
+  // parent, group, session.
+  WriteHostFile(C("APP/SESSION.BAT"), "#!/bin/sh\necho \"$(cut -d' ' -f6 /proc/$$/stat)\" > \"$1\"\n");
+  std::string cmd = "C:\\APP\\SESSION.BAT " + out;
+  UINT result = WinExec(cmd.c_str(), 1);
+  ASSERT_GE(result, 32u);
+  // Nothing is left for us to wait for: the program is nobody's child of ours.
+  int status = 0;
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+  std::string content;
+  ASSERT_TRUE(WaitForFile(out, &content));
+  long session = std::stol(content);
+  EXPECT_GT(session, 0);
+  EXPECT_NE(session, static_cast<long>(::getsid(0)));
+}
+
+TEST_F(WinExecTest, HostStartsThatFailAreReported) {
+  struct Case {
+    const char* name;
+    std::string content;
+    UINT expected;
+  };
+  const Case cases[] = {
+      {"NOINTERP.BAT", "#!/no/such/interpreter\necho\n", 2u},       // the interpreter is missing
+      {"BROKEN.EXE", std::string("\x7F" "ELF", 4) + "not a program", 11u},  // a host program the host refuses
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(C(std::string("APP/") + c.name), c.content);
+    ::chmod(C(std::string("APP/") + c.name).c_str(), 0755);
+    EXPECT_EQ(WinExec((std::string("C:\\APP\\") + c.name).c_str(), 1), c.expected);
+    // The launcher goes on as before: a start that works still works.
+    std::string out = dir_ + "/after-" + c.name + ".txt";
+    WriteHostFile(C("APP/OK.BAT"), "#!/bin/sh\necho ok > \"$1\"\n");
+    ASSERT_GE(WinExec(("C:\\APP\\OK.BAT " + out).c_str(), 1), 32u);
+    std::string content;
+    EXPECT_TRUE(WaitForFile(out, &content));
+    EXPECT_EQ(content, "ok\n");
+  }
 }
 
 TEST_F(WinExecTest, HostStartsCanBeRecordedOnly) {
