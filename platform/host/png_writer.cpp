@@ -13,12 +13,15 @@
 
 #include "host/png_writer.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 #include <zlib.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -27,14 +30,6 @@
 #include <vector>
 
 namespace {
-
-struct File {
-  FILE* f = nullptr;
-  explicit File(FILE* file) : f(file) {}
-  ~File() { if (f != nullptr) std::fclose(f); }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-};
 
 constexpr int kLevel = 1;        // zlib's fastest level, for RGB pictures
 constexpr int kMaxPalette = 256;
@@ -768,15 +763,17 @@ bool WriteWith(Encoder* encoder, std::mutex* lock, const char* hostPath, int wid
     std::lock_guard<std::mutex> hold(*lock);
     if (!encoder->Encode(width, height, pixels, changed, since, now, &bytes)) return false;
   }
-  bool ok = false;
-  {
-    File file(std::fopen(hostPath, "wb"));
-    if (file.f == nullptr) return false;
-    ok = std::fwrite(bytes.data(), 1, bytes.size(), file.f) == bytes.size();
-    if (std::fflush(file.f) != 0) ok = false;
-    if (std::fclose(file.f) != 0) ok = false;
-    file.f = nullptr;
+  // One open, one write, one close: the file is small and made whole.
+  const int fd = ::open(hostPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
   }
+  if (::close(fd) != 0) ok = false;
   if (!ok) std::remove(hostPath);
   return ok;
 }

@@ -333,6 +333,17 @@ TEST(PngAdler32, IsZlibsAdler32) {
   }
 }
 
+TEST_F(PngWriterTest, ReplacesALargerFileWhole) {
+  std::string path = dir_ + "/again.png";
+  Picture big = Coloured(200, 120, 300, 7);  // more than 256 colours: RGB, a large file
+  ASSERT_TRUE(PngWrite(path.c_str(), big.width, big.height, big.pixels.data()));
+  const auto big_size = std::filesystem::file_size(path);
+  Picture small = Coloured(8, 8, 3, 1);
+  ASSERT_TRUE(PngWrite(path.c_str(), small.width, small.height, small.pixels.data()));
+  EXPECT_LT(std::filesystem::file_size(path), big_size / 10);  // nothing of the first file is left
+  ReadsBackAs(path, small, "written over a larger file");
+}
+
 TEST_F(PngWriterTest, RefusesWhatItCannotWriteAndLeavesNoFile) {
   Picture p = Coloured(8, 8, 3, 1);
   std::string missing = dir_ + "/no/such/folder/x.png";
