@@ -80,6 +80,32 @@ RECT ScreenRectOf(HWND hwnd) {
 
 using LookTest = GdiTest;
 
+// A dialog frame's outline and the line around its caption and client area
+// are black on every side, all along.
+TEST_F(LookTest, AFramedDialogIsOutlinedOnEverySide) {
+  ASSERT_TRUE(RegisterDialogTemplate(task_, &kDialog));
+  HWND dlg = CreateDialog(task_, "CONTROLS", 0, ControlsProc);
+  ASSERT_NE(dlg, 0);
+  ScreenUpdate();
+  const COLORREF black = RGB(0, 0, 0);
+  const RECT w = ScreenRectOf(dlg);
+  RECT client;
+  GetClientRect(dlg, &client);
+  POINT o = {0, 0};
+  ClientToScreen(dlg, &o);
+  int outer = 0, inner = 0;  // pixels that are not black
+  for (int y = w.top; y < w.bottom; ++y)
+    outer += (ScreenGetPixel(w.left, y) != black) + (ScreenGetPixel(w.right - 1, y) != black);
+  for (int x = w.left; x < w.right; ++x)
+    outer += (ScreenGetPixel(x, w.top) != black) + (ScreenGetPixel(x, w.bottom - 1) != black);
+  for (int y = o.y; y < o.y + client.bottom; ++y)
+    inner += (ScreenGetPixel(o.x - 1, y) != black) + (ScreenGetPixel(o.x + client.right, y) != black);
+  for (int x = o.x - 1; x <= o.x + client.right; ++x) inner += ScreenGetPixel(x, o.y + client.bottom) != black;
+  EXPECT_EQ(outer, 0);
+  EXPECT_EQ(inner, 0);
+  DestroyWindow(dlg);
+}
+
 TEST_F(LookTest, DialogWithEachControlKindIsLegible) {
   ASSERT_TRUE(RegisterDialogTemplate(task_, &kDialog));
   HWND dlg = CreateDialog(task_, "CONTROLS", 0, ControlsProc);

@@ -41,11 +41,23 @@ void Fill(const Target& t, int l, int tp, int r, int b, COLORREF c) {
   FillSurface(t, RECT{l, tp, r, b}, c);
 }
 
-void Frame(const Target& t, const RECT& r, COLORREF c) {
-  Fill(t, r.left, r.top, r.right, r.top + 1, c);
-  Fill(t, r.left, r.bottom - 1, r.right, r.bottom, c);
-  Fill(t, r.left, r.top, r.left + 1, r.bottom, c);
-  Fill(t, r.right - 1, r.top, r.right, r.bottom, c);
+// A one-pixel outline: its top and bottom filled, its sides written a
+// pixel a row (a fill one pixel wide costs a fill's set-up on every row).
+void Frame(const Target& t, const RECT& r, COLORREF colour) {
+  Fill(t, r.left, r.top, r.right, r.top + 1, colour);
+  Fill(t, r.left, r.bottom - 1, r.right, r.bottom, colour);
+  if (t.surface == nullptr) return;
+  const uint32_t c = t.surface->mono ? gdi::MonoOf(colour) : (colour & 0xFFFFFF);
+  const int top = std::max(static_cast<int>(r.top), static_cast<int>(t.clip.top));
+  const int bottom = std::min(static_cast<int>(r.bottom), static_cast<int>(t.clip.bottom));
+  const int lx = r.left, rx = r.right - 1;
+  const bool left = lx >= t.clip.left && lx < t.clip.right;
+  const bool right = rx >= t.clip.left && rx < t.clip.right;
+  for (int y = top; y < bottom; ++y) {
+    uint32_t* row = t.surface->Row(y);
+    if (left) row[lx] = c;
+    if (right) row[rx] = c;
+  }
 }
 
 // The system menu box: a grey square with a white bar and its shadow.
@@ -122,11 +134,11 @@ void NcForget(HWND hwnd) {
   Drawn().erase(hwnd);
 }
 
-void NcPaint(HWND hwnd) {
+Surface* NcPaint(HWND hwnd) {
   POINT co;
   RECT cr;
   Surface* s = PaintSurface(hwnd, &co, &cr);
-  if (s == nullptr || s->width == 0 || s->height == 0) return;
+  if (s == nullptr || s->width == 0 || s->height == 0) return s;
   NcDrawn now;
   now.version = s->version;
   now.style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
@@ -144,10 +156,11 @@ void NcPaint(HWND hwnd) {
   now.colours = gdi::SysColourGeneration();
   GetWindowText(hwnd, now.title, sizeof now.title);
   auto it = Drawn().find(hwnd);
-  if (it != Drawn().end() && it->second == now) return;
+  if (it != Drawn().end() && it->second == now) return s;
   PaintFrame(hwnd, s, co, cr);
   now.version = s->version;
   Drawn()[hwnd] = now;
+  return s;
 }
 
 namespace {

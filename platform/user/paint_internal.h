@@ -38,8 +38,9 @@ HWND NextPendingAnyTask();
 void ForceValidate(HWND hwnd);
 
 /* Paints the window's frame and caption into its surface, from its style,
-   its text and whether it is the active window (nonclient.cpp). */
-void NcPaint(HWND hwnd);
+   its text and whether it is the active window (nonclient.cpp); the
+   surface (as PaintSurface gives it), or null. */
+gdi::Surface* NcPaint(HWND hwnd);
 /* Forgets what NcPaint last painted the window from (window destroyed). */
 void NcForget(HWND hwnd);
 

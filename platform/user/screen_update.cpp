@@ -26,10 +26,7 @@ using gdi::Surface;
 // The window's surface, frame and caption painted, as a layer whose (0,0)
 // lies at screen point `origin`, within `clip` (layer coordinates).
 void Put(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND hwnd) {
-  NcPaint(hwnd);
-  POINT co;
-  RECT cr;
-  Surface* s = PaintSurface(hwnd, &co, &cr);
+  Surface* s = NcPaint(hwnd);
   if (s == nullptr) return;
   RECT wr;
   GetWindowRect(hwnd, &wr);
