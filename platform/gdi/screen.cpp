@@ -336,6 +336,26 @@ void ScreenPixelsToChildren(const Surface* s, bool given) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, given ? MADV_DOFORK : MADV_DONTFORK);
 }
 
+// A new screen of w x h pixels in the desktop colour. Every pixel is
+// written at once, so its pages are made present in one step first (one
+// call instead of a fault on each page; a host that cannot leaves them to
+// the faults).
+std::unique_ptr<Surface> NewScreen(int w, int h) {
+  auto screen = std::make_unique<Surface>();
+  screen->width = w;
+  screen->height = h;
+  const size_t n = static_cast<size_t>(w) * h;
+  screen->pixels.reserve(n);
+#if defined(MADV_POPULATE_WRITE)
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(screen->pixels.data()) + page - 1) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(screen->pixels.data() + n) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#endif
+  screen->pixels.assign(n, SysColour(COLOR_BACKGROUND));
+  return screen;
+}
+
 }  // namespace
 
 Surface* ScreenSurface() {
@@ -343,7 +363,7 @@ Surface* ScreenSurface() {
   ScreenSize(&w, &h);
   if (g_screen == nullptr || g_screen->width != w || g_screen->height != h) {
     ScreenPixelsToChildren(g_screen.get(), true);
-    g_screen = std::make_unique<Surface>(w, h, false, SysColour(COLOR_BACKGROUND));
+    g_screen = NewScreen(w, h);
     ScreenPixelsToChildren(g_screen.get(), false);
   }
   return g_screen.get();
