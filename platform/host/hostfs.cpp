@@ -190,7 +190,13 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
     ::close(fd);
     return -1;
   }
-  if (create && ::ftruncate(fd, 0) != 0) {
+  // A file created anew holds nothing already: it is not truncated, only
+  // dated now. Truncating an empty file changes none of its bytes, yet on
+  // ext4 it marks the file to be written back to the device when it is
+  // closed, and the close then waits for that.
+  if (create && S_ISREG(st.st_mode) && st.st_size == 0 && access != HostAccess::kRead) {
+    ::futimens(fd, nullptr);
+  } else if (create && ::ftruncate(fd, 0) != 0) {
     SetError(dos_error, DosErrorFromErrno(errno));
     ::close(fd);
     return -1;
