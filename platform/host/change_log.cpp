@@ -455,6 +455,16 @@ bool InstallLogHashFile(const std::string& root, const std::string& rel, std::st
     ::close(fd);
     return false;
   }
+  char text[17];
+  uint64_t kept = 0;
+  if (WrittenHashOf(st, &kept)) {
+    // Written by this process from start to end and unchanged since: hashed
+    // on the way (host/disk_cache.h).
+    ::close(fd);
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(kept));
+    *hash = text;
+    return true;
+  }
   // XXH3: the host hands a package's bytes over faster than a simple
   // multiply-and-shift hash can take them, and a package's files are all
   // hashed as it is kept.
@@ -479,7 +489,6 @@ bool InstallLogHashFile(const std::string& root, const std::string& rel, std::st
   ::close(fd);
   const uint64_t h = XXH3_64bits_digest(state);
   XXH3_freeState(state);
-  char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   *hash = text;
   return ok;
