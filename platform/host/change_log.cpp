@@ -336,6 +336,7 @@ bool ChangeLogBegin(const std::string& machine_dir, std::string* error) {
     return false;
   }
   g_recorder = r;
+  WrittenHashWanted(true);  // what the run writes is hashed on the way
   return true;
 }
 
@@ -343,6 +344,7 @@ void InstallLogEnd() {
   Recorder* r = g_recorder;
   if (!r) return;
   g_recorder = nullptr;
+  WrittenHashWanted(false);
   HostClose(r->fd);
   delete r;
 }

@@ -93,6 +93,7 @@ Hashing g_hashing;
 // by another object's destructor as the process ends.
 std::unordered_map<ino_t, WrittenFile>& g_written = *new std::unordered_map<ino_t, WrittenFile>;
 int64_t g_written_hits = 0;
+bool g_hash_wanted = false;
 Gather g_gather;
 int64_t g_room_override = -1;  // tests: the host's free bytes; -1 ask the host
 Ahead g_ahead;
@@ -197,7 +198,7 @@ void DiskCacheOpened(int fd, const struct stat& st, bool writable, bool truncate
   // no longer only the ones hashed.
   if (g_hashing.fd >= 0 && SameFile(fd, g_hashing.fd)) StopHashing();
   ForgetWritten(st.st_dev, st.st_ino);
-  if (truncated && d.regular) {
+  if (truncated && d.regular && g_hash_wanted) {
     if (!g_hashing.state) g_hashing.state = XXH3_createState();
     if (g_hashing.state && XXH3_64bits_reset(g_hashing.state) == XXH_OK) {
       g_hashing.fd = fd;
@@ -354,6 +355,11 @@ void ReadAheadDropFor(int fd) {
 }
 
 int64_t ReadAheadHeld() { return g_ahead.length - g_ahead.taken; }
+
+void WrittenHashWanted(bool on) {
+  g_hash_wanted = on;
+  if (!on) StopHashing();
+}
 
 void WrittenHashAdd(int fd, const void* buffer, int64_t bytes, int64_t written) {
   if (fd != g_hashing.fd) return;

@@ -88,11 +88,16 @@ int64_t ReadAheadHeld();
 //
 // A file created empty and then written from its first byte to its last
 // through one descriptor, with nothing else done to it through the
-// platform, is hashed (XXH3, 64 bits) on the way, and the hash is kept at
+// platform, is hashed (XXH3, 64 bits) on the way while the install log
+// records, and the hash is kept at
 // its close with the file's identity, size and times. The install log asks
 // for it instead of reading the file back; any change since (a write, a
 // truncation, a rename, new times) changes the file's change time or size,
 // and the log then reads the file as before.
+
+// Whether files are hashed as they are written: only while the install
+// log records (change_log.cpp), which is when their hashes are asked for.
+void WrittenHashWanted(bool on);
 
 // Takes a write of `bytes` at fd's position, of which `written` were
 // written (HostWrite).

@@ -380,6 +380,14 @@ namespace {
 
 class WrittenHashTest : public DiskCacheTest {
  protected:
+  void SetUp() override {
+    DiskCacheTest::SetUp();
+    win16::WrittenHashWanted(true);  // as while the install log records
+  }
+  void TearDown() override {
+    win16::WrittenHashWanted(false);
+    DiskCacheTest::TearDown();
+  }
   // The install log's hash of `name`; *kept: it is the one made as the file
   // was written.
   std::string LogHash(const char* name, bool* kept) {
@@ -510,6 +518,16 @@ TEST_F(WrittenHashTest, AFileWrittenFromStartToEndIsHashedOnTheWayAndAnyOtherCha
     EXPECT_EQ(LogHash(c.name, &kept), HashOfBytes(c.name));
     EXPECT_EQ(kept, c.kept);
   }
+}
+
+TEST_F(WrittenHashTest, NothingIsHashedOnTheWayWhileNoLogRecords) {
+  win16::WrittenHashWanted(false);
+  int fd = Create("QUIET.BIN");
+  Put(fd, std::string(kChunk, 'q'));
+  EXPECT_TRUE(win16::HostClose(fd));
+  bool kept = true;
+  EXPECT_EQ(LogHash("QUIET.BIN", &kept), HashOfBytes("QUIET.BIN"));
+  EXPECT_FALSE(kept);
 }
 
 }  // namespace
