@@ -423,6 +423,60 @@ literalDue:
         if (c == nextCode) {
           p--;
           c = prevCode;
+        } else if (starts && bitPos <= safeBits) {
+          // Each step of a walk waits for the table entry of the last one:
+          // the next code's string, when it is one already in the table
+          // (not the entry this code makes) and fits the room as well, is
+          // walked alongside, its steps in the shadow of these. The next
+          // code is read with the width it will have once this code's
+          // entry is made.
+          unsigned nextWidth = codeWidth + (nextCode + 1 == widthLimit && codeWidth < LZW_MAX_BITS);
+          unsigned word = LoadBigEndian32(IN_BUFFER + (bitPos >> 3));
+          unsigned code2 = (word << (bitPos & 7)) >> (32 - nextWidth);
+          if (code2 - LZW_FIRST_CODE < nextCode - LZW_FIRST_CODE) {
+            unsigned len2 = (WORD)(starts[code2 + 1] - starts[code2] + 1);
+            if (len2 <= DECODE_STACK_SIZE && len2 <= room - len) {
+              BYTE* second = out + len;  // where the next string goes
+              BYTE* q = second + len2 - 1;
+              unsigned c2 = code2;
+              while (p > out && q > second) {
+                *p-- = suffix[c];
+                c = prefix[c];
+                *q-- = suffix[c2];
+                c2 = prefix[c2];
+              }
+              while (p > out) {
+                *p-- = suffix[c];
+                c = prefix[c];
+              }
+              while (q > second) {
+                *q-- = suffix[c2];
+                c2 = prefix[c2];
+              }
+              *p = (BYTE)c;
+              *q = (BYTE)c2;
+              // This code's entry, as at `added` below; then the next
+              // code is handled there.
+              prefix[nextCode] = (WORD)prevCode;
+              suffix[nextCode] = (BYTE)c;
+              if (++nextCode == widthLimit) {
+                if (codeWidth < LZW_MAX_BITS) {
+                  codeWidth++;
+                  widthLimit = codeWidth < LZW_MAX_BITS ? (1u << codeWidth) - 1 : LZW_MAX_CODE + 2;
+                } else {
+                  nextCode = LZW_MAX_CODE + 1;
+                }
+              }
+              starts[nextCode + 1] = (WORD)(OUT_COUNT() + len);
+              prevCode = code;
+              bitPos += codeWidth;
+              code = code2;
+              first = (BYTE)c2;
+              out = second + len2;
+              if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
+              goto added;
+            }
+          }
         }
         while (p > out) {
           *p-- = suffix[c];

@@ -411,6 +411,29 @@ TEST_F(ExpandTest, LongStreamsExpandAlikeWithAndWithoutCodeTable) {
   }
 }
 
+TEST_F(ExpandTest, StringsFromBeforeTheOutputWindowLandWholeAtEveryPlaceInABlock) {
+  // Text, then other bytes that push it out of the last 8191 bytes, then the
+  // text again: its strings come from far back, one after another (the
+  // expander walks two such strings at once when they fit the block). A
+  // lead of 0 to 47 bytes moves every string against the block edges.
+  std::mt19937 rng(5);
+  const char* w[] = {"setup ", "disk ", "file ", "the ", "\r\n", "program ", "of ", "manager "};
+  std::string text;
+  while (text.size() < 20000) text += w[rng() % 8];
+  std::string other;
+  while (other.size() < 12000) other += static_cast<char>('A' + rng() % 20);
+  const std::string body = text + other + text + text.substr(0, 9000);
+  for (int lead = 0; lead < 48; lead++) {
+    std::string data = std::string(lead, '~') + body;
+    std::string stream = Encode(data);
+    for (bool with_table : {true, false}) {
+      codeTable = with_table ? code_table_.data() : nullptr;
+      ASSERT_EQ(Expand(stream), 1) << lead;
+      ASSERT_TRUE(GetC("OUT.BIN") == data) << "lead " << lead << (with_table ? "" : ", no codeTable");
+    }
+  }
+}
+
 TEST_F(ExpandTest, StreamsEndingAtEveryPlaceAroundAChunkEdge) {
   // The reader takes codes straight from the 8192-byte chunk while 4 bytes
   // lie ahead, and byte by byte within the last ones and across the edge.

@@ -336,6 +336,7 @@ bool ChangeLogBegin(const std::string& machine_dir, std::string* error) {
     return false;
   }
   g_recorder = r;
+  WrittenHashWanted(true);  // what the run writes is hashed on the way
   return true;
 }
 
@@ -343,6 +344,7 @@ void InstallLogEnd() {
   Recorder* r = g_recorder;
   if (!r) return;
   g_recorder = nullptr;
+  WrittenHashWanted(false);
   HostClose(r->fd);
   delete r;
 }
@@ -455,6 +457,16 @@ bool InstallLogHashFile(const std::string& root, const std::string& rel, std::st
     ::close(fd);
     return false;
   }
+  char text[17];
+  uint64_t kept = 0;
+  if (WrittenHashOf(st, &kept)) {
+    // Written by this process from start to end and unchanged since: hashed
+    // on the way (host/disk_cache.h).
+    ::close(fd);
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(kept));
+    *hash = text;
+    return true;
+  }
   // XXH3: the host hands a package's bytes over faster than a simple
   // multiply-and-shift hash can take them, and a package's files are all
   // hashed as it is kept.
@@ -479,7 +491,6 @@ bool InstallLogHashFile(const std::string& root, const std::string& rel, std::st
   ::close(fd);
   const uint64_t h = XXH3_64bits_digest(state);
   XXH3_freeState(state);
-  char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
   *hash = text;
   return ok;

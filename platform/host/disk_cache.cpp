@@ -27,6 +27,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace win16 {
 namespace {
@@ -63,7 +67,33 @@ struct Ahead {
   char data[kAheadBytes];
 };
 
+// The file being hashed as it is written: one at a time, the one created
+// last (an installation writes one file at a time; a file kept open
+// meanwhile, such as a log, is not hashed).
+struct Hashing {
+  int fd = -1;            // -1 none
+  int64_t bytes = 0;      // hashed so far, from the start of the file
+  XXH3_state_t* state = nullptr;
+};
+
+// A hash kept at a close, and what the file looked like then.
+struct WrittenFile {
+  dev_t dev;
+  ino_t ino;
+  int64_t size;
+  struct timespec mtime, ctime;
+  uint64_t hash;
+};
+
+constexpr size_t kMaxWritten = 4096;  // hashes kept; past that they are all dropped
+
 Descriptor g_fds[kMaxFd];
+Hashing g_hashing;
+// By inode, one file a number. Never destroyed: a descriptor may be closed
+// by another object's destructor as the process ends.
+std::unordered_map<ino_t, WrittenFile>& g_written = *new std::unordered_map<ino_t, WrittenFile>;
+int64_t g_written_hits = 0;
+bool g_hash_wanted = false;
 Gather g_gather;
 int64_t g_room_override = -1;  // tests: the host's free bytes; -1 ask the host
 Ahead g_ahead;
@@ -130,6 +160,27 @@ bool Roomy(Descriptor* d, int fd, int64_t end) {
   return true;
 }
 
+void StopHashing() { g_hashing.fd = -1; }
+
+// Forgets the kept hash of a file: it is opened to be written again.
+void ForgetWritten(dev_t dev, ino_t ino) {
+  auto it = g_written.find(ino);
+  if (it != g_written.end() && it->second.dev == dev) g_written.erase(it);
+}
+
+// At the close of the file being hashed, once its gathered bytes are with
+// the host: keeps its hash when the file holds exactly the bytes hashed.
+void KeepWritten(int fd) {
+  // A file deleted while open is no file the log can ask for; its number
+  // may be given to another.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_nlink == 0 || static_cast<int64_t>(st.st_size) != g_hashing.bytes)
+    return;
+  if (g_written.size() >= kMaxWritten) g_written.clear();
+  g_written[st.st_ino] = {st.st_dev, st.st_ino, static_cast<int64_t>(st.st_size), st.st_mtim, st.st_ctim,
+                          XXH3_64bits_digest(g_hashing.state)};
+}
+
 }  // namespace
 
 void DiskCacheOpened(int fd, const struct stat& st, bool writable, bool truncated) {
@@ -142,6 +193,18 @@ void DiskCacheOpened(int fd, const struct stat& st, bool writable, bool truncate
   d.regular = S_ISREG(st.st_mode);
   d.writable = writable;
   if (truncated) ReadAheadDropFor(fd);
+  if (!writable) return;
+  // Another descriptor that may write the file being hashed: its bytes are
+  // no longer only the ones hashed.
+  if (g_hashing.fd >= 0 && SameFile(fd, g_hashing.fd)) StopHashing();
+  ForgetWritten(st.st_dev, st.st_ino);
+  if (truncated && d.regular && g_hash_wanted) {
+    if (!g_hashing.state) g_hashing.state = XXH3_createState();
+    if (g_hashing.state && XXH3_64bits_reset(g_hashing.state) == XXH_OK) {
+      g_hashing.fd = fd;
+      g_hashing.bytes = 0;
+    }
+  }
 }
 
 bool WriteBehindTake(int fd, const void* buffer, int64_t bytes, int64_t* result) {
@@ -198,6 +261,11 @@ void WriteBehindFlushFor(int fd) {
 
 bool DiskCacheRelease(int fd) {
   if (fd == g_gather.fd) WriteBehindFlush();
+  if (fd == g_hashing.fd) {
+    const Descriptor* h = Known(fd);
+    if (h && !h->failed) KeepWritten(fd);
+    StopHashing();
+  }
   if (fd == g_ahead.fd) {
     g_ahead.fd = -1;
     g_ahead.length = g_ahead.taken = 0;
@@ -287,5 +355,39 @@ void ReadAheadDropFor(int fd) {
 }
 
 int64_t ReadAheadHeld() { return g_ahead.length - g_ahead.taken; }
+
+void WrittenHashWanted(bool on) {
+  g_hash_wanted = on;
+  if (!on) StopHashing();
+}
+
+void WrittenHashAdd(int fd, const void* buffer, int64_t bytes, int64_t written) {
+  if (fd != g_hashing.fd) return;
+  if (written != bytes || bytes < 0) {
+    StopHashing();
+    return;
+  }
+  XXH3_64bits_update(g_hashing.state, buffer, static_cast<size_t>(bytes));
+  g_hashing.bytes += bytes;
+}
+
+void WrittenHashMoved(int fd, int64_t position) {
+  if (fd == g_hashing.fd && position != g_hashing.bytes) StopHashing();
+}
+
+bool WrittenHashOf(const struct stat& st, uint64_t* hash) {
+  auto it = g_written.find(st.st_ino);
+  if (it == g_written.end()) return false;
+  const WrittenFile& w = it->second;
+  if (w.dev != st.st_dev || w.size != static_cast<int64_t>(st.st_size) ||
+      w.mtime.tv_sec != st.st_mtim.tv_sec || w.mtime.tv_nsec != st.st_mtim.tv_nsec ||
+      w.ctime.tv_sec != st.st_ctim.tv_sec || w.ctime.tv_nsec != st.st_ctim.tv_nsec)
+    return false;
+  *hash = w.hash;
+  g_written_hits++;
+  return true;
+}
+
+int64_t WrittenHashHits() { return g_written_hits; }
 
 }  // namespace win16

@@ -84,6 +84,36 @@ void ReadAheadDropFor(int fd);
 // Bytes read ahead and not yet taken by the program (for tests).
 int64_t ReadAheadHeld();
 
+// ---- What was written -----------------------------------------------------
+//
+// A file created empty and then written from its first byte to its last
+// through one descriptor, with nothing else done to it through the
+// platform, is hashed (XXH3, 64 bits) on the way while the install log
+// records, and the hash is kept at
+// its close with the file's identity, size and times. The install log asks
+// for it instead of reading the file back; any change since (a write, a
+// truncation, a rename, new times) changes the file's change time or size,
+// and the log then reads the file as before.
+
+// Whether files are hashed as they are written: only while the install
+// log records (change_log.cpp), which is when their hashes are asked for.
+void WrittenHashWanted(bool on);
+
+// Takes a write of `bytes` at fd's position, of which `written` were
+// written (HostWrite).
+void WrittenHashAdd(int fd, const void* buffer, int64_t bytes, int64_t written);
+
+// fd was sought to `position`, read, or truncated: its bytes are no longer
+// known to follow one another from the start (position -1: always so).
+void WrittenHashMoved(int fd, int64_t position);
+
+// The hash of the file whose fstat is `st`, when it was kept at a close and
+// the file is unchanged since; false otherwise.
+bool WrittenHashOf(const struct stat& st, uint64_t* hash);
+
+// Hashes given by WrittenHashOf (for tests).
+int64_t WrittenHashHits();
+
 }  // namespace win16
 
 #endif  // WIN16_HOST_DISK_CACHE_H

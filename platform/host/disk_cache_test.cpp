@@ -18,7 +18,11 @@
 
 #include "host/hostfs.h"
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "testsupport/temp_dir.h"
+#include "win16/installlog.h"
 #include "win16/kernel.h"
 
 namespace {
@@ -366,6 +370,164 @@ TEST_F(ReadAheadTest, ChangesThroughAnotherDescriptorAreRead) {
   win16::HostClose(again);
   win16::HostClose(writer);
   win16::HostClose(reader);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- What was written -------------------------------------------------------
+
+class WrittenHashTest : public DiskCacheTest {
+ protected:
+  void SetUp() override {
+    DiskCacheTest::SetUp();
+    win16::WrittenHashWanted(true);  // as while the install log records
+  }
+  void TearDown() override {
+    win16::WrittenHashWanted(false);
+    DiskCacheTest::TearDown();
+  }
+  // The install log's hash of `name`; *kept: it is the one made as the file
+  // was written.
+  std::string LogHash(const char* name, bool* kept) {
+    int64_t before = win16::WrittenHashHits();
+    std::string hash;
+    EXPECT_TRUE(win16::InstallLogHashFile(dir_, name, &hash));
+    *kept = win16::WrittenHashHits() > before;
+    return hash;
+  }
+  // The hash of the bytes the host has.
+  std::string HashOfBytes(const char* name) const {
+    std::string data = OnDisk(name);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx",
+                  static_cast<unsigned long long>(XXH3_64bits(data.data(), data.size())));
+    return text;
+  }
+  int Create(const char* name) {
+    int fd = win16::HostOpen(Path(name), win16::HostAccess::kReadWrite, true, nullptr);
+    EXPECT_GE(fd, 0);
+    return fd;
+  }
+  static void Put(int fd, const std::string& bytes) {
+    EXPECT_EQ(win16::HostWrite(fd, bytes.data(), static_cast<int64_t>(bytes.size())),
+              static_cast<int64_t>(bytes.size()));
+  }
+};
+
+TEST_F(WrittenHashTest, AFileWrittenFromStartToEndIsHashedOnTheWayAndAnyOtherChangeIsSeen) {
+  const std::string chunk(kChunk, 'c');
+  const std::string large(100000, 'L');  // past the size that is gathered
+  struct Case {
+    const char* name;
+    bool kept;  // the log takes the hash made on the way
+    std::function<void(const char*)> make;
+  } cases[] = {
+      {"SMALL.BIN", true,
+       [&](const char* n) {
+         int fd = Create(n);
+         for (int i = 0; i < 70; ++i) Put(fd, chunk);  // more than one gathering
+         EXPECT_TRUE(win16::HostClose(fd));
+       }},
+      {"LARGE.BIN", true,
+       [&](const char* n) {
+         int fd = Create(n);
+         Put(fd, large);
+         Put(fd, "tail");
+         EXPECT_TRUE(win16::HostClose(fd));
+       }},
+      {"EMPTY.BIN", true, [&](const char* n) { EXPECT_TRUE(win16::HostClose(Create(n))); }},
+      {"OVER.BIN", true,
+       [&](const char* n) {
+         std::ofstream(Path(n), std::ios::binary) << "older and longer bytes than the new ones";
+         int fd = Create(n);
+         Put(fd, "new");
+         EXPECT_TRUE(win16::HostClose(fd));
+       }},
+      {"ASKED.BIN", true,
+       [&](const char* n) {
+         int fd = Create(n);
+         Put(fd, chunk);
+         EXPECT_EQ(win16::HostSeek(fd, 0, 1), kChunk);  // where it stands: nothing moves
+         Put(fd, chunk);
+         EXPECT_TRUE(win16::HostClose(fd));
+       }},
+      {"BACK.BIN", false,
+       [&](const char* n) {
+         // Two bytes written over and a hole of two: as many bytes as were
+         // written, but not the bytes in the order written.
+         int fd = Create(n);
+         Put(fd, chunk);
+         EXPECT_EQ(win16::HostSeek(fd, 10, 0), 10);
+         Put(fd, "XY");
+         EXPECT_EQ(win16::HostSeek(fd, kChunk + 2, 0), kChunk + 2);
+         Put(fd, "EF");
+         EXPECT_TRUE(win16::HostClose(fd));
+       }},
+      {"CUT.BIN", false,
+       [&](const char* n) {
+         int fd = Create(n);
+         for (int i = 0; i < 5; ++i) Put(fd, chunk);
+         EXPECT_TRUE(win16::HostTruncate(fd, 100));
+         EXPECT_TRUE(win16::HostClose(fd));
+       }},
+      {"READ.BIN", false,
+       [&](const char* n) {
+         int fd = Create(n);
+         Put(fd, chunk);
+         EXPECT_EQ(win16::HostSeek(fd, 0, 0), 0);
+         char two[2];
+         EXPECT_EQ(win16::HostRead(fd, two, 2), 2);
+         Put(fd, "zz");
+         EXPECT_TRUE(win16::HostClose(fd));
+       }},
+      {"TWO.BIN", false,
+       [&](const char* n) {
+         int fd = Create(n);
+         Put(fd, chunk);
+         int other = win16::HostOpen(Path(n), win16::HostAccess::kReadWrite, false, nullptr);
+         ASSERT_GE(other, 0);
+         Put(other, "other");
+         EXPECT_TRUE(win16::HostClose(other));
+         Put(fd, chunk);
+         EXPECT_TRUE(win16::HostClose(fd));
+       }},
+      {"HOSTEDIT.BIN", false,
+       [&](const char* n) {
+         int fd = Create(n);
+         for (int i = 0; i < 3; ++i) Put(fd, chunk);
+         EXPECT_TRUE(win16::HostClose(fd));
+         usleep(30000);  // past the host clock's tick, on hosts with coarse file times
+         std::fstream edit(Path(n), std::ios::in | std::ios::out | std::ios::binary);
+         edit.seekp(5);
+         edit.put('!');  // same size, one byte changed, around the platform
+       }},
+      {"HOSTADD.BIN", false,
+       [&](const char* n) {
+         int fd = Create(n);
+         Put(fd, chunk);
+         EXPECT_TRUE(win16::HostClose(fd));
+         std::ofstream(Path(n), std::ios::binary | std::ios::app) << "more";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make(c.name);
+    bool kept = false;
+    EXPECT_EQ(LogHash(c.name, &kept), HashOfBytes(c.name));
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
+TEST_F(WrittenHashTest, NothingIsHashedOnTheWayWhileNoLogRecords) {
+  win16::WrittenHashWanted(false);
+  int fd = Create("QUIET.BIN");
+  Put(fd, std::string(kChunk, 'q'));
+  EXPECT_TRUE(win16::HostClose(fd));
+  bool kept = true;
+  EXPECT_EQ(LogHash("QUIET.BIN", &kept), HashOfBytes("QUIET.BIN"));
+  EXPECT_FALSE(kept);
 }
 
 }  // namespace

@@ -190,7 +190,13 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
     ::close(fd);
     return -1;
   }
-  if (create && ::ftruncate(fd, 0) != 0) {
+  // A file created anew holds nothing already: it is not truncated, only
+  // dated now. Truncating an empty file changes none of its bytes, yet on
+  // ext4 it marks the file to be written back to the device when it is
+  // closed, and the close then waits for that.
+  if (create && S_ISREG(st.st_mode) && st.st_size == 0 && access != HostAccess::kRead) {
+    ::futimens(fd, nullptr);
+  } else if (create && ::ftruncate(fd, 0) != 0) {
     SetError(dos_error, DosErrorFromErrno(errno));
     ::close(fd);
     return -1;
@@ -206,6 +212,7 @@ int HostOpen(const HostPath& path, HostAccess access, bool create, int* dos_erro
 
 int64_t HostRead(int fd, void* buffer, int64_t bytes) {
   WriteBehindFlushFor(fd);
+  WrittenHashMoved(fd, -1);
   if (FaultCheck(TEST_FAULT_READ)) return -1;
   int64_t served = 0;
   if (ReadAheadTake(fd, buffer, bytes, &served)) return served;
@@ -223,7 +230,9 @@ int64_t HostRead(int fd, void* buffer, int64_t bytes) {
   return done;
 }
 
-int64_t HostWrite(int fd, const void* buffer, int64_t bytes) {
+namespace {
+
+int64_t WriteToHost(int fd, const void* buffer, int64_t bytes) {
   if (FaultCheck(TEST_FAULT_WRITE)) return -1;
   ReadAheadDropFor(fd);
   int64_t gathered = 0;
@@ -241,13 +250,25 @@ int64_t HostWrite(int fd, const void* buffer, int64_t bytes) {
   return done;
 }
 
+}  // namespace
+
+int64_t HostWrite(int fd, const void* buffer, int64_t bytes) {
+  int64_t written = WriteToHost(fd, buffer, bytes);
+  WrittenHashAdd(fd, buffer, bytes, written);
+  return written;
+}
+
 int64_t HostSeek(int fd, int64_t offset, int whence) {
   WriteBehindFlushFor(fd);
   int64_t within = 0;
-  if (ReadAheadSeek(fd, offset, whence, &within)) return within;
+  if (ReadAheadSeek(fd, offset, whence, &within)) {
+    WrittenHashMoved(fd, within);
+    return within;
+  }
   ReadAheadDropFor(fd);
   int w = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
   off_t r = ::lseek(fd, static_cast<off_t>(offset), w);
+  WrittenHashMoved(fd, r < 0 ? -1 : static_cast<int64_t>(r));
   return r < 0 ? -1 : static_cast<int64_t>(r);
 }
 
@@ -261,6 +282,7 @@ int64_t HostFileSize(int fd) {
 bool HostTruncate(int fd, int64_t size) {
   WriteBehindFlushFor(fd);
   ReadAheadDropFor(fd);
+  WrittenHashMoved(fd, -1);
   if (FaultCheck(TEST_FAULT_WRITE)) return false;
   return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }

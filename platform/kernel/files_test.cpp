@@ -1,9 +1,11 @@
 // Files: OpenFile's search and OFSTRUCT, case-insensitive names, OF_CREATE,
 // quotas ("disk full"), drives without a disk, temporary names.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "host/beneath.h"
@@ -106,6 +108,38 @@ TEST_F(FilesTest, CreateTruncatesAnExistingFile) {
   EXPECT_EQ(_lwrite(h, "ab", 2), 2);
   _lclose(h);
   EXPECT_EQ(ReadHostFile(C("DATA.BIN")), "ab");
+}
+
+TEST_F(FilesTest, CreateLeavesAnEmptyFileDatedNow) {
+  // An empty file created again is not truncated (it holds nothing), but it
+  // still gets today's date like any file created anew.
+  struct Case {
+    const char* name;
+    const char* before;  // nullptr: no such file
+  } cases[] = {
+      {"NEW.BIN", nullptr},
+      {"EMPTY.BIN", ""},
+      {"FULL.BIN", "0123456789"},
+  };
+  const time_t old = 946684800;  // 2000-01-01
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string host = C(c.name);
+    if (c.before) {
+      WriteHostFile(host, c.before);
+      struct timespec times[2] = {{old, 0}, {old, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+    }
+    OFSTRUCT of;
+    HFILE h = OpenFile((std::string("C:\\") + c.name).c_str(), &of, OF_CREATE);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(_llseek(h, 0, 2), 0);
+    EXPECT_EQ(_lclose(h), 0);
+    struct stat st;
+    ASSERT_EQ(stat(host.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_GT(st.st_mtime, time(nullptr) - 3600);
+  }
 }
 
 TEST_F(FilesTest, CreateInAMissingDirectoryFails) {
