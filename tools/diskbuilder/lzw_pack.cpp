@@ -32,49 +32,48 @@ constexpr uint32_t kEndCode = 257;
 constexpr uint32_t kFirstCode = 258;
 constexpr uint32_t kLastCode = 16383;
 constexpr int kMaxBits = 14;
-// The hash table: 131072 slots, eight times the 16126 strings a table holds,
-// probed one after another. The string matched so far is known by where it
-// stands, not by its code: a string's node is its slot, and a one-byte
-// string's node is kSlots + the byte. A string's slot is a multiplicative
-// hash of its prefix's node and its last byte, written as
-// node * (K << 8) + byte * K so that the byte's half is ready before the
-// node is known. The next lookup thus waits only on that multiply and add
-// after the slot just found, never on a load from the table: reading the
-// key that confirms a match runs beside it, and a string's code is read
-// only when it goes out.
+// The string table: 131072 slots of 8 bytes, eight times the 16126 strings
+// a table holds, probed one after another from the slot the string's hash
+// names. A string's hash is worked out from its prefix's hash and its last
+// byte alone, never from where the prefix was found, so the hash of the
+// next string does not wait for the table: the look-ups of a run of
+// matched bytes go out one behind the other, and each key compare waits
+// only on its own load and the one before (which gave the prefix's code).
 constexpr int kHashBits = 17;
 constexpr uint32_t kSlots = 1u << kHashBits;
 constexpr uint32_t kHashMask = kSlots - 1;
 constexpr uint32_t kHashFactor = 0x9E3779B1u;
-// Keys: stamp | node << 8 | byte, the node taking 18 bits; the table's
-// generation stamp takes the 6 bits above.
+constexpr uint32_t kByteFactor = 0x85EBCA77u;
+// Keys: stamp | prefix code << 8 | byte, the code taking 14 bits; the
+// table's generation stamp takes the top 6 bits.
 constexpr uint32_t kStampStep = 1u << 26;
+constexpr uint32_t kCodeMask = 0x3FFF;
 
-inline uint32_t SlotOf(uint32_t node, uint32_t byte) {
-  return (node * (kHashFactor << 8) + byte * kHashFactor) >> (32 - kHashBits);
+// The hash of a string one byte longer than the string of hash `hash`; a
+// one-byte string's hash is NextHash(0, byte).
+inline uint32_t NextHash(uint32_t hash, uint32_t byte) {
+  return hash * kHashFactor + (byte + 1) * kByteFactor;
 }
 
-inline uint32_t LiteralNode(uint32_t byte) { return kSlots + byte; }
+inline uint32_t SlotOf(uint32_t hash) { return hash >> (32 - kHashBits); }
 
 }  // namespace
 
 LzwPacker::LzwPacker(std::string* out)
-    : out_(out), keys_(kSlots, 0), codes_(kSlots + 256, 0), gathered_(kGatheredCodes) {
-  for (uint32_t byte = 0; byte < 256; byte++) codes_[LiteralNode(byte)] = static_cast<uint16_t>(byte);
-}
+    : out_(out), table_(kSlots, 0), gathered_(kGatheredCodes) {}
 
 // A new stamp empties the table at once; the slots are wiped only when the
 // 6-bit stamp wraps.
 void LzwPacker::ResetTable() {
   stamp_ += kStampStep;
   if (stamp_ == 0) {
-    std::memset(keys_.data(), 0, keys_.size() * sizeof(uint32_t));
+    std::memset(table_.data(), 0, table_.size() * sizeof(uint64_t));
     stamp_ = kStampStep;
   }
 }
 
-uint32_t LzwPacker::CodeOf(uint32_t node) const {
-  return codes_[node];
+uint32_t LzwPacker::CurrentCode() const {
+  return (base_ >> 8) & kCodeMask;
 }
 
 void LzwPacker::FlushPending() {
@@ -189,50 +188,79 @@ void LzwPacker::StartTable() {
   ResetTable();
 }
 
-// The string matched so far (its node: cur) grows by one byte while the
-// table knows the longer string; otherwise its code goes out and the longer
-// string gets the next code. The node and the input count stay in locals
-// until the end of the call. `data` lies within one piece.
+// The string matched so far grows by one byte while the table knows the
+// longer string; otherwise its code goes out and the longer string gets the
+// next code. A string grows to kMaxMatch bytes at most: the loop runs up to
+// `limit`, the nearer of the input's end and the point where the string
+// would grow past that, so one compare a byte serves both. The string's
+// key base, hash and the next code stay in locals until the end of the
+// call. `data` lies within one piece.
 void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
   const uint8_t* const begin = data;
   const uint8_t* const end = data + size;
   if (data == end) return;
-  if (cur_ < 0) {
-    cur_ = static_cast<int32_t>(LiteralNode(*data++));
-    cur_len_ = 1;
-  }
-  const uint64_t in_before = in_count_;
-  uint32_t cur = static_cast<uint32_t>(cur_);
-  int cur_len = cur_len_;
-  uint32_t* keys = keys_.data();
-  uint16_t* codes = codes_.data();
   uint32_t stamp = stamp_;
+  uint32_t base = base_;
+  uint32_t hash = hash_;
+  // Where the string matched so far reaches kMaxMatch bytes.
+  uintptr_t cap;
+  if (cur_len_ == 0) {
+    const uint32_t c = *data++;
+    base = stamp | c << 8;
+    hash = NextHash(0, c);
+    cap = reinterpret_cast<uintptr_t>(data) + (kMaxMatch - 1);
+  } else {
+    cap = reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(kMaxMatch - cur_len_);
+  }
+  auto limit_of = [end](uintptr_t at) {
+    return at < reinterpret_cast<uintptr_t>(end) ? reinterpret_cast<const uint8_t*>(at) : end;
+  };
+  const uint8_t* limit = limit_of(cap);
+  const uint64_t in_before = in_count_;
+  uint64_t* const table = table_.data();
+  uint32_t enc_next = enc_next_;
   // Codes gather here and go into bits together (EmitCodes): before a full
   // table's check, which counts the packed bytes, and when the buffer is
   // full.
   uint16_t* out = gathered_.data();
   uint16_t* const out_end = out + kGatheredCodes;
-  while (data < end) {
-    uint32_t c = *data++;
-    uint32_t key = stamp | cur << 8 | c;
-    uint32_t slot = SlotOf(cur, c);
-    uint32_t found = keys[slot];
-    while (found != key && found >= stamp) {
-      slot = (slot + 1) & kHashMask;
-      found = keys[slot];
-    }
-    if (found == key && cur_len < kMaxMatch) {
-      cur = slot;
-      cur_len++;
-      continue;
-    }
-    *out++ = codes[cur];
-    if (enc_next_ <= kLastCode) {
-      if (found != key) {  // an over-long string may already be in the table
-        keys[slot] = key;
-        codes[slot] = static_cast<uint16_t>(enc_next_);
+  for (;;) {
+    uint32_t c;
+    uint32_t slot = 0;
+    bool at_cap = false;
+    for (;;) {
+      if (data == limit) {
+        if (data == end) goto done;
+        // The string is kMaxMatch bytes long: it ends here, whatever the
+        // table knows.
+        at_cap = true;
+        c = *data++;
+        break;
       }
-      enc_next_++;
+      c = *data++;
+      hash = NextHash(hash, c);
+      slot = SlotOf(hash);
+      uint64_t entry = table[slot];
+      const uint32_t key = base | c;
+      if (static_cast<uint32_t>(entry) != key) {
+        // Further along, or not in the table (a free slot ends the search).
+        while (static_cast<uint32_t>(entry) >= stamp) {
+          slot = (slot + 1) & kHashMask;
+          entry = table[slot];
+          if (static_cast<uint32_t>(entry) == key) break;
+        }
+        if (static_cast<uint32_t>(entry) != key) break;
+      }
+      base = static_cast<uint32_t>(entry >> 32);
+    }
+    // The string ends before byte c: its code goes out, and the string
+    // plus c takes the next code, in the free slot the search ended on. At
+    // kMaxMatch bytes it takes a code but no slot, as it could never be
+    // matched: the decoder defines that code all the same.
+    *out++ = static_cast<uint16_t>((base >> 8) & kCodeMask);
+    if (enc_next <= kLastCode) {
+      if (!at_cap) table[slot] = (base | c) | static_cast<uint64_t>(stamp | enc_next << 8) << 32;
+      enc_next++;
       if (out == out_end) {
         EmitCodes(out);
         out = gathered_.data();
@@ -245,21 +273,27 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
         if (in_count_ >= checkpoint_ && TableWornOut()) {
           EmitClear();
           stamp = stamp_;
+          enc_next = enc_next_;
         }
       }
     }
-    cur = LiteralNode(c);
-    cur_len = 1;
+    base = stamp | c << 8;
+    hash = NextHash(0, c);
+    cap = reinterpret_cast<uintptr_t>(data) + (kMaxMatch - 1);
+    limit = limit_of(cap);
   }
+done:
   in_count_ = in_before + static_cast<uint64_t>(data - begin);
-  cur_ = static_cast<int32_t>(cur);
-  cur_len_ = cur_len;
+  enc_next_ = enc_next;
+  base_ = base;
+  hash_ = hash;
+  cur_len_ = static_cast<int>(kMaxMatch - (cap - reinterpret_cast<uintptr_t>(data)));
   EmitCodes(out);
 }
 
 void LzwPacker::ClosePiece() {
-  Emit(CodeOf(static_cast<uint32_t>(cur_)));
-  cur_ = -1;
+  Emit(CurrentCode());
+  cur_len_ = 0;
   piece_closed_ = true;
 }
 
@@ -284,7 +318,7 @@ void LzwPacker::ResetPiece() {
 void LzwPacker::Add(const uint8_t* data, size_t size) {
   const uint8_t* const end = data + size;
   while (data < end) {
-    if (total_in_ % kPieceBytes == 0 && cur_ >= 0) ClosePiece();
+    if (total_in_ % kPieceBytes == 0 && cur_len_ > 0) ClosePiece();
     if (piece_closed_) StartPiece();
     size_t n = std::min(kPieceBytes - total_in_ % kPieceBytes, static_cast<size_t>(end - data));
     AddInPiece(data, n);
@@ -306,7 +340,7 @@ void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, P
   worker->bit_buf_ = 0;
   worker->bit_count_ = 0;
   worker->piece_bits_ = 0;
-  worker->cur_ = -1;
+  worker->cur_len_ = 0;
   worker->ResetPiece();
   worker->AddInPiece(data, size);
   worker->ClosePiece();
@@ -349,7 +383,7 @@ void LzwPacker::JoinPiece(const Piece& piece) {
   for (; i < n; i++) PutBits(src[i], 8);
   if (piece.tail_bits > 0) PutBits(piece.tail, piece.tail_bits);
   width_ = piece.width;
-  cur_ = -1;
+  cur_len_ = 0;
   piece_closed_ = true;
 }
 
@@ -367,7 +401,7 @@ void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool la
     Add(data, left);
     return;
   }
-  if (cur_ >= 0) ClosePiece();
+  if (cur_len_ > 0) ClosePiece();
   // Pieces and workers (their tables) are kept for the next call.
   if (pieces_.size() < count) pieces_.resize(count);
   const size_t team = std::min(static_cast<size_t>(threads), count);
@@ -430,7 +464,7 @@ bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<boo
     slots[0].size = got;
     read_count = 1;
   }
-  if (cur_ >= 0) ClosePiece();
+  if (cur_len_ > 0) ClosePiece();
   std::mutex mu;
   std::condition_variable work_ready, piece_packed;
   size_t taken = 0;      // pieces a worker has taken
@@ -520,7 +554,7 @@ bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<boo
 void LzwPacker::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (cur_ >= 0) Emit(CodeOf(static_cast<uint32_t>(cur_)));
+  if (cur_len_ > 0) Emit(CurrentCode());
   PutBits(kEndCode, width_);
   // What is left (under 8 bits) goes out in a last byte padded with zero
   // bits.
