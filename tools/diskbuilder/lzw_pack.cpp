@@ -32,9 +32,10 @@ constexpr uint32_t kEndCode = 257;
 constexpr uint32_t kFirstCode = 258;
 constexpr uint32_t kLastCode = 16383;
 constexpr int kMaxBits = 14;
-// The string table: 131072 slots of 8 bytes, eight times the 16126 strings
-// a table holds, probed one after another from the slot the string's hash
-// names. A string's hash is worked out from its prefix's hash and its last
+// The string table. A two-byte string has a slot of its own in the pair
+// table, at its first byte << 8 | its second. Longer strings are in a hash
+// table of 131072 slots of 8 bytes, eight times the 16126 strings a table
+// holds, probed one after another from the slot the string's hash names. A string's hash is worked out from its prefix's hash and its last
 // byte alone, never from where the prefix was found, so the hash of the
 // next string does not wait for the table: the look-ups of a run of
 // matched bytes go out one behind the other, and each key compare waits
@@ -48,6 +49,7 @@ constexpr uint32_t kByteFactor = 0x85EBCA77u;
 // table's generation stamp takes the top 6 bits.
 constexpr uint32_t kStampStep = 1u << 26;
 constexpr uint32_t kCodeMask = 0x3FFF;
+constexpr uint32_t kPairSlots = 1u << 16;
 
 // The hash of a string one byte longer than the string of hash `hash`; a
 // one-byte string's hash is NextHash(0, byte).
@@ -60,7 +62,7 @@ inline uint32_t SlotOf(uint32_t hash) { return hash >> (32 - kHashBits); }
 }  // namespace
 
 LzwPacker::LzwPacker(std::string* out)
-    : out_(out), table_(kSlots, 0), gathered_(kGatheredCodes) {}
+    : out_(out), table_(kSlots, 0), pairs_(kPairSlots, 0), gathered_(kGatheredCodes) {}
 
 // A new stamp empties the table at once; the slots are wiped only when the
 // 6-bit stamp wraps.
@@ -68,6 +70,7 @@ void LzwPacker::ResetTable() {
   stamp_ += kStampStep;
   if (stamp_ == 0) {
     std::memset(table_.data(), 0, table_.size() * sizeof(uint64_t));
+    std::memset(pairs_.data(), 0, pairs_.size() * sizeof(uint32_t));
     stamp_ = kStampStep;
   }
 }
@@ -190,11 +193,13 @@ void LzwPacker::StartTable() {
 
 // The string matched so far grows by one byte while the table knows the
 // longer string; otherwise its code goes out and the longer string gets the
-// next code. A string grows to kMaxMatch bytes at most: the loop runs up to
-// `limit`, the nearer of the input's end and the point where the string
-// would grow past that, so one compare a byte serves both. The string's
-// key base, hash and the next code stay in locals until the end of the
-// call. `data` lies within one piece.
+// next code. A one-byte string's children are looked up in pairs_, straight
+// from the two bytes; longer strings' in the hash table. A string grows to
+// kMaxMatch bytes at most: the loop over the hash table runs up to `limit`,
+// the nearer of the input's end and the point where the string would grow
+// past that, so one compare a byte serves both. The string's key base, hash
+// and the next code stay in locals until the end of the call. `data` lies
+// within one piece.
 void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
   const uint8_t* const begin = data;
   const uint8_t* const end = data + size;
@@ -202,92 +207,129 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
   uint32_t stamp = stamp_;
   uint32_t base = base_;
   uint32_t hash = hash_;
-  // Where the string matched so far reaches kMaxMatch bytes.
-  uintptr_t cap;
-  if (cur_len_ == 0) {
-    const uint32_t c = *data++;
-    base = stamp | c << 8;
-    hash = NextHash(0, c);
-    cap = reinterpret_cast<uintptr_t>(data) + (kMaxMatch - 1);
-  } else {
-    cap = reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(kMaxMatch - cur_len_);
-  }
+  uintptr_t cap = 0;  // where the string matched so far reaches kMaxMatch bytes
+  const uint8_t* limit = end;
   auto limit_of = [end](uintptr_t at) {
     return at < reinterpret_cast<uintptr_t>(end) ? reinterpret_cast<const uint8_t*>(at) : end;
   };
-  const uint8_t* limit = limit_of(cap);
   const uint64_t in_before = in_count_;
   uint64_t* const table = table_.data();
+  uint32_t* const pairs = pairs_.data();
   uint32_t enc_next = enc_next_;
   // Codes gather here and go into bits together (EmitCodes): before a full
   // table's check, which counts the packed bytes, and when the buffer is
   // full.
   uint16_t* out = gathered_.data();
   uint16_t* const out_end = out + kGatheredCodes;
-  for (;;) {
-    uint32_t c;
-    uint32_t slot = 0;
-    bool at_cap = false;
-    for (;;) {
-      if (data == limit) {
-        if (data == end) goto done;
-        // The string is kMaxMatch bytes long: it ends here, whatever the
-        // table knows.
-        at_cap = true;
-        c = *data++;
-        break;
-      }
-      c = *data++;
-      hash = NextHash(hash, c);
-      slot = SlotOf(hash);
-      uint64_t entry = table[slot];
-      const uint32_t key = base | c;
-      if (static_cast<uint32_t>(entry) != key) {
-        // Further along, or not in the table (a free slot ends the search).
-        while (static_cast<uint32_t>(entry) >= stamp) {
-          slot = (slot + 1) & kHashMask;
-          entry = table[slot];
-          if (static_cast<uint32_t>(entry) == key) break;
-        }
-        if (static_cast<uint32_t>(entry) != key) break;
-      }
-      base = static_cast<uint32_t>(entry >> 32);
-    }
-    // The string ends before byte c: its code goes out, and the string
-    // plus c takes the next code, in the free slot the search ended on. At
-    // kMaxMatch bytes it takes a code but no slot, as it could never be
-    // matched: the decoder defines that code all the same.
-    *out++ = static_cast<uint16_t>((base >> 8) & kCodeMask);
+  // A string's code goes out. True when the string one byte longer takes
+  // the next code (enc_next before the call); false when the table is
+  // full, or was just cleared.
+  auto string_ends = [&](uint32_t code) {
+    *out++ = static_cast<uint16_t>(code);
     if (enc_next <= kLastCode) {
-      if (!at_cap) table[slot] = (base | c) | static_cast<uint64_t>(stamp | enc_next << 8) << 32;
       enc_next++;
       if (out == out_end) {
         EmitCodes(out);
         out = gathered_.data();
       }
-    } else {
-      in_count_ = in_before + static_cast<uint64_t>(data - begin);
-      if (out == out_end || in_count_ >= checkpoint_) {
-        EmitCodes(out);
-        out = gathered_.data();
-        if (in_count_ >= checkpoint_ && TableWornOut()) {
-          EmitClear();
-          stamp = stamp_;
-          enc_next = enc_next_;
-        }
+      return true;
+    }
+    in_count_ = in_before + static_cast<uint64_t>(data - begin);
+    if (out == out_end || in_count_ >= checkpoint_) {
+      EmitCodes(out);
+      out = gathered_.data();
+      if (in_count_ >= checkpoint_ && TableWornOut()) {
+        EmitClear();
+        stamp = stamp_;
+        enc_next = enc_next_;
       }
     }
+    return false;
+  };
+  uint32_t c;
+  if (cur_len_ == 0) {
+    c = *data++;
     base = stamp | c << 8;
-    hash = NextHash(0, c);
-    cap = reinterpret_cast<uintptr_t>(data) + (kMaxMatch - 1);
+  } else if (cur_len_ > 1) {
+    cap = reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(kMaxMatch - cur_len_);
     limit = limit_of(cap);
+    goto longer;
+  }
+  for (;;) {
+    // A string of one byte (base = stamp | byte << 8): the pair it starts
+    // has a slot of its own.
+    {
+      if (data == end) {
+        cur_len_ = 1;
+        goto done;
+      }
+      const uint32_t first = (base >> 8) & 0xFF;
+      c = *data++;
+      const uint32_t pair = first << 8 | c;
+      const uint32_t entry = pairs[pair];
+      if (entry < stamp) {
+        const uint32_t next = enc_next;
+        if (string_ends(first)) pairs[pair] = stamp | next << 8;
+        base = stamp | c << 8;
+        continue;
+      }
+      base = entry;
+      hash = NextHash(NextHash(0, first), c);
+      cap = reinterpret_cast<uintptr_t>(data) + (kMaxMatch - 2);
+      limit = limit_of(cap);
+    }
+  longer:
+    // A string of two bytes or more.
+    for (;;) {
+      uint32_t slot;
+      uint64_t entry;
+      for (;;) {
+        if (data == limit) {
+          if (data == end) {
+            cur_len_ = static_cast<int>(kMaxMatch - (cap - reinterpret_cast<uintptr_t>(data)));
+            goto done;
+          }
+          // The string is kMaxMatch bytes long: it ends here, whatever the
+          // table knows. The string one longer takes a code all the same,
+          // as the decoder defines one, but no slot: it could never be
+          // matched.
+          c = *data++;
+          string_ends((base >> 8) & kCodeMask);
+          base = stamp | c << 8;
+          goto one_byte;
+        }
+        c = *data++;
+        hash = NextHash(hash, c);
+        slot = SlotOf(hash);
+        entry = table[slot];
+        const uint32_t key = base | c;
+        if (static_cast<uint32_t>(entry) != key) {
+          // Further along, or not in the table (a free slot ends the search).
+          while (static_cast<uint32_t>(entry) >= stamp) {
+            slot = (slot + 1) & kHashMask;
+            entry = table[slot];
+            if (static_cast<uint32_t>(entry) == key) break;
+          }
+          if (static_cast<uint32_t>(entry) != key) break;
+        }
+        base = static_cast<uint32_t>(entry >> 32);
+      }
+      // The string ends before byte c: its code goes out, and the string
+      // plus c takes the next code, in the free slot the search ended on.
+      const uint32_t key = base | c;
+      const uint32_t next = enc_next;
+      if (string_ends((base >> 8) & kCodeMask))
+        table[slot] = key | static_cast<uint64_t>(stamp | next << 8) << 32;
+      base = stamp | c << 8;
+      break;
+    }
+  one_byte:;
   }
 done:
   in_count_ = in_before + static_cast<uint64_t>(data - begin);
   enc_next_ = enc_next;
   base_ = base;
   hash_ = hash;
-  cur_len_ = static_cast<int>(kMaxMatch - (cap - reinterpret_cast<uintptr_t>(data)));
   EmitCodes(out);
 }
 

@@ -90,12 +90,13 @@ class LzwPacker {
   uint32_t CurrentCode() const;  // the code of the string matched so far
 
   std::string* out_;
-  // The string table: one slot a string, at the place its hash names (or
-  // the first free one after it). A slot holds the string's key, stamp_ |
-  // its prefix's code << 8 | its last byte, in the low half (an older stamp
-  // marks a free slot), and stamp_ | its own code << 8, the key of its
-  // children less their byte, in the high half.
+  // The table of strings of three bytes or more: one slot a string, at the
+  // place its hash names (or the first free one after it). A slot holds
+  // the string's key, stamp_ | its prefix's code << 8 | its last byte, in
+  // the low half (an older stamp marks a free slot), and stamp_ | its own
+  // code << 8, the key of its children less their byte, in the high half.
   std::vector<uint64_t> table_;
+  std::vector<uint32_t> pairs_;  // two-byte strings: stamp_ | code << 8, at first byte << 8 | second
   uint32_t stamp_ = 1u << 26;    // the table's generation, in the keys' top 6 bits
   uint32_t base_ = 0;            // stamp_ | the code of the string matched so far << 8
   uint32_t hash_ = 0;            // its hash
