@@ -115,6 +115,38 @@ inline void LzwPacker::Emit(uint32_t code) {
   }
 }
 
+// Codes of `Width` bits, from `code` up to `stop`, go into the bit string:
+// *buf and *count as in PutBits, *pend where the next 8-byte store goes.
+// Four codes are joined into one word of at most 56 bits first, which
+// joins the *count (under 8) bits pending.
+namespace {
+template <int Width>
+inline const uint16_t* PackRun(const uint16_t* code, const uint16_t* stop, uint64_t* buf,
+                               uint32_t* count, uint8_t** pend) {
+  uint64_t b = *buf;
+  uint32_t n = *count;
+  uint8_t* p = *pend;
+  auto put = [&](uint64_t bits, uint32_t width) {
+    b = (b << width) | bits;
+    n += width;
+    const uint64_t word = __builtin_bswap64(b << (64 - n));
+    std::memcpy(p, &word, sizeof word);
+    p += n >> 3;
+    n &= 7;
+  };
+  for (; stop - code >= 4; code += 4) {
+    put(uint64_t{code[0]} << (3 * Width) | uint64_t{code[1]} << (2 * Width) |
+            uint64_t{code[2]} << Width | code[3],
+        4 * Width);
+  }
+  for (; code < stop; code++) put(*code, Width);
+  *buf = b;
+  *count = n;
+  *pend = p;
+  return code;
+}
+}  // namespace
+
 // The codes gathered, up to `end`, go into bits, each at the width the
 // decoder is at (as Emit does), in runs of one width.
 void LzwPacker::EmitCodes(const uint16_t* end) {
@@ -129,14 +161,13 @@ void LzwPacker::EmitCodes(const uint16_t* end) {
     uint64_t buf = bit_buf_;
     uint32_t count = static_cast<uint32_t>(bit_count_);
     uint8_t* pend = pending_ + pending_len_;
-    const uint32_t width = static_cast<uint32_t>(width_);
-    for (const uint16_t* const stop = code + run; code < stop; code++) {
-      buf = (buf << width) | *code;
-      count += width;
-      const uint64_t word = __builtin_bswap64(buf << (64 - count));
-      std::memcpy(pend, &word, sizeof word);
-      pend += count >> 3;
-      count &= 7;
+    switch (width_) {
+      case 9: code = PackRun<9>(code, code + run, &buf, &count, &pend); break;
+      case 10: code = PackRun<10>(code, code + run, &buf, &count, &pend); break;
+      case 11: code = PackRun<11>(code, code + run, &buf, &count, &pend); break;
+      case 12: code = PackRun<12>(code, code + run, &buf, &count, &pend); break;
+      case 13: code = PackRun<13>(code, code + run, &buf, &count, &pend); break;
+      default: code = PackRun<14>(code, code + run, &buf, &count, &pend); break;
     }
     bit_buf_ = buf;
     bit_count_ = static_cast<int>(count);
