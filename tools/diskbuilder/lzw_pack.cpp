@@ -15,6 +15,8 @@
 #include "diskbuilder/lzw_pack.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -35,41 +37,84 @@ constexpr int kMaxBits = 14;
 // The string table. A two-byte string has a slot of its own in the pair
 // table, at its first byte << 8 | its second. Longer strings are in a hash
 // table of 131072 slots of 8 bytes, eight times the 16126 strings a table
-// holds, probed one after another from the slot the string's hash names. A string's hash is worked out from its prefix's hash and its last
-// byte alone, never from where the prefix was found, so the hash of the
-// next string does not wait for the table: the look-ups of a run of
-// matched bytes go out one behind the other, and each key compare waits
-// only on its own load and the one before (which gave the prefix's code).
+// holds, probed one after another from the slot the string's hash names.
+// A string's hash is worked out from its prefix's hash and its last byte
+// alone (a rotation and an add: two cycles), never from where the prefix
+// was found, so the look-ups of a run of matched bytes go out one behind
+// the other without waiting for the table, and each key compare waits only
+// on its own load and the one before (which gave the prefix's code).
 constexpr int kHashBits = 17;
 constexpr uint32_t kSlots = 1u << kHashBits;
 constexpr uint32_t kHashMask = kSlots - 1;
-constexpr uint32_t kHashFactor = 0x9E3779B1u;
-constexpr uint32_t kByteFactor = 0x85EBCA77u;
 // Keys: stamp | prefix code << 8 | byte, the code taking 14 bits; the
 // table's generation stamp takes the top 6 bits.
 constexpr uint32_t kStampStep = 1u << 26;
 constexpr uint32_t kCodeMask = 0x3FFF;
 constexpr uint32_t kPairSlots = 1u << 16;
+// The slot after the last, looked at with the last: never free and never a
+// string's (no key has the bits between the code and the stamp set), so a
+// string whose search goes round the end of the table is searched for
+// slot by slot.
+constexpr uint64_t kNeverFree = 0xFFFFFFFFu;
+
+// A random 32-bit number for each byte (splitmix64).
+constexpr std::array<uint32_t, 256> MakeByteHashes() {
+  std::array<uint32_t, 256> hashes{};
+  uint64_t x = 0x243F6A8885A308D3ull;
+  for (uint32_t& h : hashes) {
+    x += 0x9E3779B97F4A7C15ull;
+    uint64_t z = x;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    h = static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+  }
+  return hashes;
+}
+constexpr std::array<uint32_t, 256> kByteHash = MakeByteHashes();
 
 // The hash of a string one byte longer than the string of hash `hash`; a
-// one-byte string's hash is NextHash(0, byte).
+// one-byte string's hash is NextHash(0, byte). Where a string is kept has
+// no bearing on the codes, so the packed bytes do not depend on it.
 inline uint32_t NextHash(uint32_t hash, uint32_t byte) {
-  return hash * kHashFactor + (byte + 1) * kByteFactor;
+  return std::rotl(hash, 5) + kByteHash[byte];
 }
 
 inline uint32_t SlotOf(uint32_t hash) { return hash >> (32 - kHashBits); }
 
+// 1 when `entry` is free (its stamp older than `stamp`), else 0; worked
+// out, not branched on.
+inline uint32_t IsFree(uint64_t entry, uint32_t stamp) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(static_cast<uint32_t>(entry)) - stamp) >> 63);
+}
+
+// `entry` if its key is `key`, else `after`: a conditional move, as a
+// branch here would be mispredicted whenever a string has been pushed
+// along (compilers turn a plain select back into one).
+inline uint64_t KeyOrAfter(uint64_t entry, uint64_t after, uint32_t key) {
+#if defined(__x86_64__)
+  asm("cmpl %k[key], %k[entry]\n\tcmovne %[after], %[entry]"
+      : [entry] "+r"(entry)
+      : [key] "r"(key), [after] "r"(after)
+      : "cc");
+  return entry;
+#else
+  return static_cast<uint32_t>(entry) == key ? entry : after;
+#endif
+}
+
 }  // namespace
 
 LzwPacker::LzwPacker(std::string* out)
-    : out_(out), table_(kSlots, 0), pairs_(kPairSlots, 0), gathered_(kGatheredCodes) {}
+    : out_(out), table_(kSlots + 1, 0), pairs_(kPairSlots, 0), gathered_(kGatheredCodes) {
+  table_[kSlots] = kNeverFree;
+}
 
 // A new stamp empties the table at once; the slots are wiped only when the
 // 6-bit stamp wraps.
 void LzwPacker::ResetTable() {
   stamp_ += kStampStep;
   if (stamp_ == 0) {
-    std::memset(table_.data(), 0, table_.size() * sizeof(uint64_t));
+    std::memset(table_.data(), 0, kSlots * sizeof(uint64_t));
     std::memset(pairs_.data(), 0, pairs_.size() * sizeof(uint32_t));
     stamp_ = kStampStep;
   }
@@ -332,15 +377,26 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
         c = *data++;
         hash = NextHash(hash, c);
         slot = SlotOf(hash);
-        entry = table[slot];
         const uint32_t key = base | c;
+        // The slot the hash names and the one after it are compared
+        // without a branch between them: a string pushed one slot along
+        // costs no mispredicted branch.
+        const uint64_t here = table[slot];
+        const uint64_t after = table[slot + 1];
+        entry = KeyOrAfter(here, after, key);
         if (static_cast<uint32_t>(entry) != key) {
+          // Not in the two slots. When one of them is free, the string is
+          // not in the table, and takes the first free one.
+          const uint32_t here_free = IsFree(here, stamp);
+          if ((here_free | IsFree(after, stamp)) != 0) {
+            slot += here_free ^ 1;
+            break;
+          }
           // Further along, or not in the table (a free slot ends the search).
-          while (static_cast<uint32_t>(entry) >= stamp) {
+          do {
             slot = (slot + 1) & kHashMask;
             entry = table[slot];
-            if (static_cast<uint32_t>(entry) == key) break;
-          }
+          } while (static_cast<uint32_t>(entry) != key && static_cast<uint32_t>(entry) >= stamp);
           if (static_cast<uint32_t>(entry) != key) break;
         }
         base = static_cast<uint32_t>(entry >> 32);
