@@ -56,6 +56,10 @@ constexpr uint32_t kPairSlots = 1u << 16;
 // string whose search goes round the end of the table is searched for
 // slot by slot.
 constexpr uint64_t kNeverFree = 0xFFFFFFFFu;
+// Behind it, a bit for each slot: some string has its home there. These
+// 16 KB stay in the first level cache, and answer most misses long before
+// the slot itself could.
+constexpr uint32_t kHomesAt = kSlots + 1;
 
 // A random 32-bit number for each byte (splitmix64).
 constexpr std::array<uint32_t, 256> MakeByteHashes() {
@@ -81,6 +85,14 @@ inline uint32_t NextHash(uint32_t hash, uint32_t byte) {
 
 inline uint32_t SlotOf(uint32_t hash) { return hash >> (32 - kHashBits); }
 
+// `value`, which the compiler may not relate to anything it knew of it:
+// the miss path works out what it needs of a slot again, rather than the
+// matched-byte loop keeping it in a register for it.
+inline uint32_t Opaque(uint32_t value) {
+  asm("" : "+r"(value));
+  return value;
+}
+
 // 1 when `entry` is free (its stamp older than `stamp`), else 0; worked
 // out, not branched on.
 inline uint32_t IsFree(uint64_t entry, uint32_t stamp) {
@@ -105,13 +117,17 @@ inline uint64_t KeyOrAfter(uint64_t entry, uint64_t after, uint32_t key) {
 }  // namespace
 
 LzwPacker::LzwPacker(std::string* out)
-    : out_(out), table_(kSlots + 1, 0), pairs_(kPairSlots, 0), gathered_(kGatheredCodes) {
+    : out_(out),
+      table_(kHomesAt + kSlots / 64, 0),
+      pairs_(kPairSlots, 0),
+      gathered_(kGatheredCodes) {
   table_[kSlots] = kNeverFree;
 }
 
 // A new stamp empties the table at once; the slots are wiped only when the
-// 6-bit stamp wraps.
+// 6-bit stamp wraps. The home bits (16 KB) are wiped every time.
 void LzwPacker::ResetTable() {
+  std::memset(table_.data() + kHomesAt, 0, kSlots / 64 * sizeof(uint64_t));
   stamp_ += kStampStep;
   if (stamp_ == 0) {
     std::memset(table_.data(), 0, kSlots * sizeof(uint64_t));
@@ -289,6 +305,10 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
     return at < reinterpret_cast<uintptr_t>(end) ? reinterpret_cast<const uint8_t*>(at) : end;
   };
   const uint64_t in_before = in_count_;
+  // Bytes of this call taken when a full table's next check is due (0: at
+  // once).
+  auto check_due = [&] { return checkpoint_ > in_before ? checkpoint_ - in_before : 0; };
+  uint64_t check_at = check_due();
   uint64_t* const table = table_.data();
   uint32_t* const pairs = pairs_.data();
   uint32_t enc_next = enc_next_;
@@ -310,8 +330,9 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
       }
       return true;
     }
-    in_count_ = in_before + static_cast<uint64_t>(data - begin);
-    if (out == out_end || in_count_ >= checkpoint_) {
+    const uint64_t taken = static_cast<uint64_t>(data - begin);
+    if (out == out_end || taken >= check_at) {
+      in_count_ = in_before + taken;
       EmitCodes(out);
       out = gathered_.data();
       if (in_count_ >= checkpoint_ && TableWornOut()) {
@@ -319,6 +340,7 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
         stamp = stamp_;
         enc_next = enc_next_;
       }
+      check_at = check_due();
     }
     return false;
   };
@@ -378,35 +400,44 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
         hash = NextHash(hash, c);
         slot = SlotOf(hash);
         const uint32_t key = base | c;
+        // No string has its home here: the string is not in the table, as
+        // the home bits (in the first level cache) tell long before the
+        // slot itself could.
+        if (((table[kHomesAt + (slot >> 6)] >> (slot & 63)) & 1) == 0) break;
         // The slot the hash names and the one after it are compared
         // without a branch between them: a string pushed one slot along
         // costs no mispredicted branch.
         const uint64_t here = table[slot];
         const uint64_t after = table[slot + 1];
         entry = KeyOrAfter(here, after, key);
-        if (static_cast<uint32_t>(entry) != key) {
-          // Not in the two slots. When one of them is free, the string is
-          // not in the table, and takes the first free one.
-          const uint32_t here_free = IsFree(here, stamp);
-          if ((here_free | IsFree(after, stamp)) != 0) {
-            slot += here_free ^ 1;
-            break;
-          }
-          // Further along, or not in the table (a free slot ends the search).
-          do {
-            slot = (slot + 1) & kHashMask;
-            entry = table[slot];
-          } while (static_cast<uint32_t>(entry) != key && static_cast<uint32_t>(entry) >= stamp);
-          if (static_cast<uint32_t>(entry) != key) break;
-        }
+        if (static_cast<uint32_t>(entry) != key) break;
         base = static_cast<uint32_t>(entry >> 32);
       }
-      // The string ends before byte c: its code goes out, and the string
-      // plus c takes the next code, in the free slot the search ended on.
+      // Not in the two slots. When one of them is free, the string is not
+      // in the table; otherwise it may be further along (a free slot ends
+      // the search).
       const uint32_t key = base | c;
+      const uint32_t home = Opaque(slot);
+      const uint32_t here_free = IsFree(table[slot], stamp);
+      if ((here_free | IsFree(table[slot + 1], stamp)) != 0) {
+        slot += here_free ^ 1;
+      } else {
+        do {
+          slot = (slot + 1) & kHashMask;
+          entry = table[slot];
+        } while (static_cast<uint32_t>(entry) != key && static_cast<uint32_t>(entry) >= stamp);
+        if (static_cast<uint32_t>(entry) == key) {
+          base = static_cast<uint32_t>(entry >> 32);
+          continue;
+        }
+      }
+      // The string ends before byte c: its code goes out, and the string
+      // plus c takes the next code, in the free slot found.
       const uint32_t next = enc_next;
-      if (string_ends((base >> 8) & kCodeMask))
+      if (string_ends((base >> 8) & kCodeMask)) {
         table[slot] = key | static_cast<uint64_t>(stamp | next << 8) << 32;
+        table[kHomesAt + (home >> 6)] |= uint64_t{1} << (home & 63);
+      }
       base = stamp | c << 8;
       break;
     }
