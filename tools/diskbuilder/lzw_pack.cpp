@@ -403,13 +403,12 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
         // No string has its home here: the string is not in the table, as
         // the home bits (in the first level cache) tell long before the
         // slot itself could.
-        if (((table[kHomesAt + (slot >> 6)] >> (slot & 63)) & 1) == 0) break;
+        if (((table[kHomesAt + size_t{slot >> 6}] >> (slot & 63)) & 1) == 0) break;
         // The slot the hash names and the one after it are compared
         // without a branch between them: a string pushed one slot along
         // costs no mispredicted branch.
-        const uint64_t here = table[slot];
-        const uint64_t after = table[slot + 1];
-        entry = KeyOrAfter(here, after, key);
+        const uint64_t* const at = table + slot;
+        entry = KeyOrAfter(at[0], at[1], key);
         if (static_cast<uint32_t>(entry) != key) break;
         base = static_cast<uint32_t>(entry >> 32);
       }
@@ -418,8 +417,9 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
       // the search).
       const uint32_t key = base | c;
       const uint32_t home = Opaque(slot);
-      const uint32_t here_free = IsFree(table[slot], stamp);
-      if ((here_free | IsFree(table[slot + 1], stamp)) != 0) {
+      slot = home;
+      const uint32_t here_free = IsFree(table[home], stamp);
+      if ((here_free | IsFree(table[size_t{home} + 1], stamp)) != 0) {
         slot += here_free ^ 1;
       } else {
         do {
