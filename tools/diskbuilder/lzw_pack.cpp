@@ -60,6 +60,10 @@ constexpr uint64_t kNeverFree = 0xFFFFFFFFu;
 // 16 KB stay in the first level cache, and answer most misses long before
 // the slot itself could.
 constexpr uint32_t kHomesAt = kSlots + 1;
+// Behind those, a bit for each two-byte string: it is in the pair table
+// (8 KB, for the same reason).
+constexpr uint32_t kPairBitsAt = kHomesAt + kSlots / 64;
+constexpr uint32_t kTableWords = kPairBitsAt + kPairSlots / 64;
 
 // A random 32-bit number for each byte (splitmix64).
 constexpr std::array<uint32_t, 256> MakeByteHashes() {
@@ -118,7 +122,7 @@ inline uint64_t KeyOrAfter(uint64_t entry, uint64_t after, uint32_t key) {
 
 LzwPacker::LzwPacker(std::string* out)
     : out_(out),
-      table_(kHomesAt + kSlots / 64, 0),
+      table_(kTableWords, 0),
       pairs_(kPairSlots, 0),
       gathered_(kGatheredCodes) {
   table_[kSlots] = kNeverFree;
@@ -127,7 +131,7 @@ LzwPacker::LzwPacker(std::string* out)
 // A new stamp empties the table at once; the slots are wiped only when the
 // 6-bit stamp wraps. The home bits (16 KB) are wiped every time.
 void LzwPacker::ResetTable() {
-  std::memset(table_.data() + kHomesAt, 0, kSlots / 64 * sizeof(uint64_t));
+  std::memset(table_.data() + kHomesAt, 0, (kTableWords - kHomesAt) * sizeof(uint64_t));
   stamp_ += kStampStep;
   if (stamp_ == 0) {
     std::memset(table_.data(), 0, kSlots * sizeof(uint64_t));
@@ -364,14 +368,17 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
       const uint32_t first = (base >> 8) & 0xFF;
       c = *data++;
       const uint32_t pair = first << 8 | c;
-      const uint32_t entry = pairs[pair];
-      if (entry < stamp) {
+      if (((table[kPairBitsAt + size_t{pair >> 6}] >> (pair & 63)) & 1) == 0) {
         const uint32_t next = enc_next;
-        if (string_ends(first)) pairs[pair] = stamp | next << 8;
+        if (string_ends(first)) {
+          const uint32_t at = Opaque(pair);
+          pairs[at] = stamp | next << 8;
+          table[kPairBitsAt + (at >> 6)] |= uint64_t{1} << (at & 63);
+        }
         base = stamp | c << 8;
         continue;
       }
-      base = entry;
+      base = pairs[pair];
       hash = NextHash(NextHash(0, first), c);
       cap = reinterpret_cast<uintptr_t>(data) + (kMaxMatch - 2);
       limit = limit_of(cap);

@@ -95,7 +95,8 @@ class LzwPacker {
   // the string's key, stamp_ | its prefix's code << 8 | its last byte, in
   // the low half (an older stamp marks a free slot), and stamp_ | its own
   // code << 8, the key of its children less their byte, in the high half.
-  // Behind the slots, a bit for each: some string has its home there.
+  // Behind the slots, a bit for each: some string has its home there; and
+  // behind those, a bit for each two-byte string: it is in pairs_.
   std::vector<uint64_t> table_;
   std::vector<uint32_t> pairs_;  // two-byte strings: stamp_ | code << 8, at first byte << 8 | second
   uint32_t stamp_ = 1u << 26;    // the table's generation, in the keys' top 6 bits
