@@ -15,6 +15,8 @@
 #include "diskbuilder/lzw_pack.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -32,49 +34,114 @@ constexpr uint32_t kEndCode = 257;
 constexpr uint32_t kFirstCode = 258;
 constexpr uint32_t kLastCode = 16383;
 constexpr int kMaxBits = 14;
-// The hash table: 131072 slots, eight times the 16126 strings a table holds,
-// probed one after another. The string matched so far is known by where it
-// stands, not by its code: a string's node is its slot, and a one-byte
-// string's node is kSlots + the byte. A string's slot is a multiplicative
-// hash of its prefix's node and its last byte, written as
-// node * (K << 8) + byte * K so that the byte's half is ready before the
-// node is known. The next lookup thus waits only on that multiply and add
-// after the slot just found, never on a load from the table: reading the
-// key that confirms a match runs beside it, and a string's code is read
-// only when it goes out.
+// The string table. A two-byte string has a slot of its own in the pair
+// table, at its first byte << 8 | its second. Longer strings are in a hash
+// table of 131072 slots of 8 bytes, eight times the 16126 strings a table
+// holds, probed one after another from the slot the string's hash names.
+// A string's hash is worked out from its prefix's hash and its last byte
+// alone (a rotation and an add: two cycles), never from where the prefix
+// was found, so the look-ups of a run of matched bytes go out one behind
+// the other without waiting for the table, and each key compare waits only
+// on its own load and the one before (which gave the prefix's code).
 constexpr int kHashBits = 17;
 constexpr uint32_t kSlots = 1u << kHashBits;
 constexpr uint32_t kHashMask = kSlots - 1;
-constexpr uint32_t kHashFactor = 0x9E3779B1u;
-// Keys: stamp | node << 8 | byte, the node taking 18 bits; the table's
-// generation stamp takes the 6 bits above.
+// Keys: stamp | prefix code << 8 | byte, the code taking 14 bits; the
+// table's generation stamp takes the top 6 bits.
 constexpr uint32_t kStampStep = 1u << 26;
+constexpr uint32_t kCodeMask = 0x3FFF;
+constexpr uint32_t kPairSlots = 1u << 16;
+// The slot after the last, looked at with the last: never free and never a
+// string's (no key has the bits between the code and the stamp set), so a
+// string whose search goes round the end of the table is searched for
+// slot by slot.
+constexpr uint64_t kNeverFree = 0xFFFFFFFFu;
+// Behind it, a bit for each slot: some string has its home there. These
+// 16 KB stay in the first level cache, and answer most misses long before
+// the slot itself could.
+constexpr uint32_t kHomesAt = kSlots + 1;
+// Behind those, a bit for each two-byte string: it is in the pair table
+// (8 KB, for the same reason).
+constexpr uint32_t kPairBitsAt = kHomesAt + kSlots / 64;
+constexpr uint32_t kTableWords = kPairBitsAt + kPairSlots / 64;
 
-inline uint32_t SlotOf(uint32_t node, uint32_t byte) {
-  return (node * (kHashFactor << 8) + byte * kHashFactor) >> (32 - kHashBits);
+// A random 32-bit number for each byte (splitmix64).
+constexpr std::array<uint32_t, 256> MakeByteHashes() {
+  std::array<uint32_t, 256> hashes{};
+  uint64_t x = 0x243F6A8885A308D3ull;
+  for (uint32_t& h : hashes) {
+    x += 0x9E3779B97F4A7C15ull;
+    uint64_t z = x;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    h = static_cast<uint32_t>((z ^ (z >> 31)) >> 32);
+  }
+  return hashes;
+}
+constexpr std::array<uint32_t, 256> kByteHash = MakeByteHashes();
+
+// The hash of a string one byte longer than the string of hash `hash`; a
+// one-byte string's hash is NextHash(0, byte). Where a string is kept has
+// no bearing on the codes, so the packed bytes do not depend on it.
+inline uint32_t NextHash(uint32_t hash, uint32_t byte) {
+  return std::rotl(hash, 5) + kByteHash[byte];
 }
 
-inline uint32_t LiteralNode(uint32_t byte) { return kSlots + byte; }
+inline uint32_t SlotOf(uint32_t hash) { return hash >> (32 - kHashBits); }
+
+// `value`, which the compiler may not relate to anything it knew of it:
+// the miss path works out what it needs of a slot again, rather than the
+// matched-byte loop keeping it in a register for it.
+inline uint32_t Opaque(uint32_t value) {
+  asm("" : "+r"(value));
+  return value;
+}
+
+// 1 when `entry` is free (its stamp older than `stamp`), else 0; worked
+// out, not branched on.
+inline uint32_t IsFree(uint64_t entry, uint32_t stamp) {
+  return static_cast<uint32_t>((static_cast<uint64_t>(static_cast<uint32_t>(entry)) - stamp) >> 63);
+}
+
+// `entry` if its key is `key`, else `after`: a conditional move, as a
+// branch here would be mispredicted whenever a string has been pushed
+// along (compilers turn a plain select back into one).
+inline uint64_t KeyOrAfter(uint64_t entry, uint64_t after, uint32_t key) {
+#if defined(__x86_64__)
+  asm("cmpl %k[key], %k[entry]\n\tcmovne %[after], %[entry]"
+      : [entry] "+r"(entry)
+      : [key] "r"(key), [after] "r"(after)
+      : "cc");
+  return entry;
+#else
+  return static_cast<uint32_t>(entry) == key ? entry : after;
+#endif
+}
 
 }  // namespace
 
 LzwPacker::LzwPacker(std::string* out)
-    : out_(out), keys_(kSlots, 0), codes_(kSlots + 256, 0), gathered_(kGatheredCodes) {
-  for (uint32_t byte = 0; byte < 256; byte++) codes_[LiteralNode(byte)] = static_cast<uint16_t>(byte);
+    : out_(out),
+      table_(kTableWords, 0),
+      pairs_(kPairSlots, 0),
+      gathered_(kGatheredCodes) {
+  table_[kSlots] = kNeverFree;
 }
 
 // A new stamp empties the table at once; the slots are wiped only when the
-// 6-bit stamp wraps.
+// 6-bit stamp wraps. The home bits (16 KB) are wiped every time.
 void LzwPacker::ResetTable() {
+  std::memset(table_.data() + kHomesAt, 0, (kTableWords - kHomesAt) * sizeof(uint64_t));
   stamp_ += kStampStep;
   if (stamp_ == 0) {
-    std::memset(keys_.data(), 0, keys_.size() * sizeof(uint32_t));
+    std::memset(table_.data(), 0, kSlots * sizeof(uint64_t));
+    std::memset(pairs_.data(), 0, pairs_.size() * sizeof(uint32_t));
     stamp_ = kStampStep;
   }
 }
 
-uint32_t LzwPacker::CodeOf(uint32_t node) const {
-  return codes_[node];
+uint32_t LzwPacker::CurrentCode() const {
+  return (base_ >> 8) & kCodeMask;
 }
 
 void LzwPacker::FlushPending() {
@@ -113,6 +180,38 @@ inline void LzwPacker::Emit(uint32_t code) {
   }
 }
 
+// Codes of `Width` bits, from `code` up to `stop`, go into the bit string:
+// *buf and *count as in PutBits, *pend where the next 8-byte store goes.
+// Four codes are joined into one word of at most 56 bits first, which
+// joins the *count (under 8) bits pending.
+namespace {
+template <int Width>
+inline const uint16_t* PackRun(const uint16_t* code, const uint16_t* stop, uint64_t* buf,
+                               uint32_t* count, uint8_t** pend) {
+  uint64_t b = *buf;
+  uint32_t n = *count;
+  uint8_t* p = *pend;
+  auto put = [&](uint64_t bits, uint32_t width) {
+    b = (b << width) | bits;
+    n += width;
+    const uint64_t word = __builtin_bswap64(b << (64 - n));
+    std::memcpy(p, &word, sizeof word);
+    p += n >> 3;
+    n &= 7;
+  };
+  for (; stop - code >= 4; code += 4) {
+    put(uint64_t{code[0]} << (3 * Width) | uint64_t{code[1]} << (2 * Width) |
+            uint64_t{code[2]} << Width | code[3],
+        4 * Width);
+  }
+  for (; code < stop; code++) put(*code, Width);
+  *buf = b;
+  *count = n;
+  *pend = p;
+  return code;
+}
+}  // namespace
+
 // The codes gathered, up to `end`, go into bits, each at the width the
 // decoder is at (as Emit does), in runs of one width.
 void LzwPacker::EmitCodes(const uint16_t* end) {
@@ -127,14 +226,13 @@ void LzwPacker::EmitCodes(const uint16_t* end) {
     uint64_t buf = bit_buf_;
     uint32_t count = static_cast<uint32_t>(bit_count_);
     uint8_t* pend = pending_ + pending_len_;
-    const uint32_t width = static_cast<uint32_t>(width_);
-    for (const uint16_t* const stop = code + run; code < stop; code++) {
-      buf = (buf << width) | *code;
-      count += width;
-      const uint64_t word = __builtin_bswap64(buf << (64 - count));
-      std::memcpy(pend, &word, sizeof word);
-      pend += count >> 3;
-      count &= 7;
+    switch (width_) {
+      case 9: code = PackRun<9>(code, code + run, &buf, &count, &pend); break;
+      case 10: code = PackRun<10>(code, code + run, &buf, &count, &pend); break;
+      case 11: code = PackRun<11>(code, code + run, &buf, &count, &pend); break;
+      case 12: code = PackRun<12>(code, code + run, &buf, &count, &pend); break;
+      case 13: code = PackRun<13>(code, code + run, &buf, &count, &pend); break;
+      default: code = PackRun<14>(code, code + run, &buf, &count, &pend); break;
     }
     bit_buf_ = buf;
     bit_count_ = static_cast<int>(count);
@@ -189,77 +287,180 @@ void LzwPacker::StartTable() {
   ResetTable();
 }
 
-// The string matched so far (its node: cur) grows by one byte while the
-// table knows the longer string; otherwise its code goes out and the longer
-// string gets the next code. The node and the input count stay in locals
-// until the end of the call. `data` lies within one piece.
+// The string matched so far grows by one byte while the table knows the
+// longer string; otherwise its code goes out and the longer string gets the
+// next code. A one-byte string's children are looked up in pairs_, straight
+// from the two bytes; longer strings' in the hash table. A string grows to
+// kMaxMatch bytes at most: the loop over the hash table runs up to `limit`,
+// the nearer of the input's end and the point where the string would grow
+// past that, so one compare a byte serves both. The string's key base, hash
+// and the next code stay in locals until the end of the call. `data` lies
+// within one piece.
 void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
   const uint8_t* const begin = data;
   const uint8_t* const end = data + size;
   if (data == end) return;
-  if (cur_ < 0) {
-    cur_ = static_cast<int32_t>(LiteralNode(*data++));
-    cur_len_ = 1;
-  }
-  const uint64_t in_before = in_count_;
-  uint32_t cur = static_cast<uint32_t>(cur_);
-  int cur_len = cur_len_;
-  uint32_t* keys = keys_.data();
-  uint16_t* codes = codes_.data();
   uint32_t stamp = stamp_;
+  uint32_t base = base_;
+  uint32_t hash = hash_;
+  uintptr_t cap = 0;  // where the string matched so far reaches kMaxMatch bytes
+  const uint8_t* limit = end;
+  auto limit_of = [end](uintptr_t at) {
+    return at < reinterpret_cast<uintptr_t>(end) ? reinterpret_cast<const uint8_t*>(at) : end;
+  };
+  const uint64_t in_before = in_count_;
+  // Bytes of this call taken when a full table's next check is due (0: at
+  // once).
+  auto check_due = [&] { return checkpoint_ > in_before ? checkpoint_ - in_before : 0; };
+  uint64_t check_at = check_due();
+  uint64_t* const table = table_.data();
+  uint32_t* const pairs = pairs_.data();
+  uint32_t enc_next = enc_next_;
   // Codes gather here and go into bits together (EmitCodes): before a full
   // table's check, which counts the packed bytes, and when the buffer is
   // full.
   uint16_t* out = gathered_.data();
   uint16_t* const out_end = out + kGatheredCodes;
-  while (data < end) {
-    uint32_t c = *data++;
-    uint32_t key = stamp | cur << 8 | c;
-    uint32_t slot = SlotOf(cur, c);
-    uint32_t found = keys[slot];
-    while (found != key && found >= stamp) {
-      slot = (slot + 1) & kHashMask;
-      found = keys[slot];
-    }
-    if (found == key && cur_len < kMaxMatch) {
-      cur = slot;
-      cur_len++;
-      continue;
-    }
-    *out++ = codes[cur];
-    if (enc_next_ <= kLastCode) {
-      if (found != key) {  // an over-long string may already be in the table
-        keys[slot] = key;
-        codes[slot] = static_cast<uint16_t>(enc_next_);
-      }
-      enc_next_++;
+  // A string's code goes out. True when the string one byte longer takes
+  // the next code (enc_next before the call); false when the table is
+  // full, or was just cleared.
+  auto string_ends = [&](uint32_t code) {
+    *out++ = static_cast<uint16_t>(code);
+    if (enc_next <= kLastCode) {
+      enc_next++;
       if (out == out_end) {
         EmitCodes(out);
         out = gathered_.data();
       }
-    } else {
-      in_count_ = in_before + static_cast<uint64_t>(data - begin);
-      if (out == out_end || in_count_ >= checkpoint_) {
-        EmitCodes(out);
-        out = gathered_.data();
-        if (in_count_ >= checkpoint_ && TableWornOut()) {
-          EmitClear();
-          stamp = stamp_;
+      return true;
+    }
+    const uint64_t taken = static_cast<uint64_t>(data - begin);
+    if (out == out_end || taken >= check_at) {
+      in_count_ = in_before + taken;
+      EmitCodes(out);
+      out = gathered_.data();
+      if (in_count_ >= checkpoint_ && TableWornOut()) {
+        EmitClear();
+        stamp = stamp_;
+        enc_next = enc_next_;
+      }
+      check_at = check_due();
+    }
+    return false;
+  };
+  uint32_t c;
+  if (cur_len_ == 0) {
+    c = *data++;
+    base = stamp | c << 8;
+  } else if (cur_len_ > 1) {
+    cap = reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(kMaxMatch - cur_len_);
+    limit = limit_of(cap);
+    goto longer;
+  }
+  for (;;) {
+    // A string of one byte (base = stamp | byte << 8): the pair it starts
+    // has a slot of its own.
+    {
+      if (data == end) {
+        cur_len_ = 1;
+        goto done;
+      }
+      const uint32_t first = (base >> 8) & 0xFF;
+      c = *data++;
+      const uint32_t pair = first << 8 | c;
+      if (((table[kPairBitsAt + size_t{pair >> 6}] >> (pair & 63)) & 1) == 0) {
+        const uint32_t next = enc_next;
+        if (string_ends(first)) {
+          const uint32_t at = Opaque(pair);
+          pairs[at] = stamp | next << 8;
+          table[kPairBitsAt + (at >> 6)] |= uint64_t{1} << (at & 63);
+        }
+        base = stamp | c << 8;
+        continue;
+      }
+      base = pairs[pair];
+      hash = NextHash(NextHash(0, first), c);
+      cap = reinterpret_cast<uintptr_t>(data) + (kMaxMatch - 2);
+      limit = limit_of(cap);
+    }
+  longer:
+    // A string of two bytes or more.
+    for (;;) {
+      uint32_t slot;
+      uint64_t entry;
+      for (;;) {
+        if (data == limit) {
+          if (data == end) {
+            cur_len_ = static_cast<int>(kMaxMatch - (cap - reinterpret_cast<uintptr_t>(data)));
+            goto done;
+          }
+          // The string is kMaxMatch bytes long: it ends here, whatever the
+          // table knows. The string one longer takes a code all the same,
+          // as the decoder defines one, but no slot: it could never be
+          // matched.
+          c = *data++;
+          string_ends((base >> 8) & kCodeMask);
+          base = stamp | c << 8;
+          goto one_byte;
+        }
+        c = *data++;
+        hash = NextHash(hash, c);
+        slot = SlotOf(hash);
+        const uint32_t key = base | c;
+        // No string has its home here: the string is not in the table, as
+        // the home bits (in the first level cache) tell long before the
+        // slot itself could.
+        if (((table[kHomesAt + size_t{slot >> 6}] >> (slot & 63)) & 1) == 0) break;
+        // The slot the hash names and the one after it are compared
+        // without a branch between them: a string pushed one slot along
+        // costs no mispredicted branch.
+        const uint64_t* const at = table + slot;
+        entry = KeyOrAfter(at[0], at[1], key);
+        if (static_cast<uint32_t>(entry) != key) break;
+        base = static_cast<uint32_t>(entry >> 32);
+      }
+      // Not in the two slots. When one of them is free, the string is not
+      // in the table; otherwise it may be further along (a free slot ends
+      // the search).
+      const uint32_t key = base | c;
+      const uint32_t home = Opaque(slot);
+      slot = home;
+      const uint32_t here_free = IsFree(table[home], stamp);
+      if ((here_free | IsFree(table[size_t{home} + 1], stamp)) != 0) {
+        slot += here_free ^ 1;
+      } else {
+        do {
+          slot = (slot + 1) & kHashMask;
+          entry = table[slot];
+        } while (static_cast<uint32_t>(entry) != key && static_cast<uint32_t>(entry) >= stamp);
+        if (static_cast<uint32_t>(entry) == key) {
+          base = static_cast<uint32_t>(entry >> 32);
+          continue;
         }
       }
+      // The string ends before byte c: its code goes out, and the string
+      // plus c takes the next code, in the free slot found.
+      const uint32_t next = enc_next;
+      if (string_ends((base >> 8) & kCodeMask)) {
+        table[slot] = key | static_cast<uint64_t>(stamp | next << 8) << 32;
+        table[kHomesAt + (home >> 6)] |= uint64_t{1} << (home & 63);
+      }
+      base = stamp | c << 8;
+      break;
     }
-    cur = LiteralNode(c);
-    cur_len = 1;
+  one_byte:;
   }
+done:
   in_count_ = in_before + static_cast<uint64_t>(data - begin);
-  cur_ = static_cast<int32_t>(cur);
-  cur_len_ = cur_len;
+  enc_next_ = enc_next;
+  base_ = base;
+  hash_ = hash;
   EmitCodes(out);
 }
 
 void LzwPacker::ClosePiece() {
-  Emit(CodeOf(static_cast<uint32_t>(cur_)));
-  cur_ = -1;
+  Emit(CurrentCode());
+  cur_len_ = 0;
   piece_closed_ = true;
 }
 
@@ -284,7 +485,7 @@ void LzwPacker::ResetPiece() {
 void LzwPacker::Add(const uint8_t* data, size_t size) {
   const uint8_t* const end = data + size;
   while (data < end) {
-    if (total_in_ % kPieceBytes == 0 && cur_ >= 0) ClosePiece();
+    if (total_in_ % kPieceBytes == 0 && cur_len_ > 0) ClosePiece();
     if (piece_closed_) StartPiece();
     size_t n = std::min(kPieceBytes - total_in_ % kPieceBytes, static_cast<size_t>(end - data));
     AddInPiece(data, n);
@@ -306,7 +507,7 @@ void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, P
   worker->bit_buf_ = 0;
   worker->bit_count_ = 0;
   worker->piece_bits_ = 0;
-  worker->cur_ = -1;
+  worker->cur_len_ = 0;
   worker->ResetPiece();
   worker->AddInPiece(data, size);
   worker->ClosePiece();
@@ -349,7 +550,7 @@ void LzwPacker::JoinPiece(const Piece& piece) {
   for (; i < n; i++) PutBits(src[i], 8);
   if (piece.tail_bits > 0) PutBits(piece.tail, piece.tail_bits);
   width_ = piece.width;
-  cur_ = -1;
+  cur_len_ = 0;
   piece_closed_ = true;
 }
 
@@ -367,7 +568,7 @@ void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool la
     Add(data, left);
     return;
   }
-  if (cur_ >= 0) ClosePiece();
+  if (cur_len_ > 0) ClosePiece();
   // Pieces and workers (their tables) are kept for the next call.
   if (pieces_.size() < count) pieces_.resize(count);
   const size_t team = std::min(static_cast<size_t>(threads), count);
@@ -430,7 +631,7 @@ bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<boo
     slots[0].size = got;
     read_count = 1;
   }
-  if (cur_ >= 0) ClosePiece();
+  if (cur_len_ > 0) ClosePiece();
   std::mutex mu;
   std::condition_variable work_ready, piece_packed;
   size_t taken = 0;      // pieces a worker has taken
@@ -520,7 +721,7 @@ bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<boo
 void LzwPacker::Finish() {
   if (finished_) return;
   finished_ = true;
-  if (cur_ >= 0) Emit(CodeOf(static_cast<uint32_t>(cur_)));
+  if (cur_len_ > 0) Emit(CurrentCode());
   PutBits(kEndCode, width_);
   // What is left (under 8 bits) goes out in a last byte padded with zero
   // bits.

@@ -87,14 +87,22 @@ class LzwPacker {
   void ResetTable();
   void PutBits(uint32_t code, int width);
   void FlushPending();
-  uint32_t CodeOf(uint32_t node) const;  // the code of a string known by its node
+  uint32_t CurrentCode() const;  // the code of the string matched so far
 
   std::string* out_;
-  std::vector<uint32_t> keys_;   // stamp_ | prefix's node << 8 | byte; an older stamp = empty slot
+  // The table of strings of three bytes or more: one slot a string, at the
+  // place its hash names (or the first free one after it). A slot holds
+  // the string's key, stamp_ | its prefix's code << 8 | its last byte, in
+  // the low half (an older stamp marks a free slot), and stamp_ | its own
+  // code << 8, the key of its children less their byte, in the high half.
+  // Behind the slots, a bit for each: some string has its home there; and
+  // behind those, a bit for each two-byte string: it is in pairs_.
+  std::vector<uint64_t> table_;
+  std::vector<uint32_t> pairs_;  // two-byte strings: stamp_ | code << 8, at first byte << 8 | second
   uint32_t stamp_ = 1u << 26;    // the table's generation, in the keys' top 6 bits
-  std::vector<uint16_t> codes_;  // the code of each key; after them, the 256 one-byte strings
-  int32_t cur_ = -1;             // node of the string matched so far; -1 none
-  int cur_len_ = 0;              // its length in bytes
+  uint32_t base_ = 0;            // stamp_ | the code of the string matched so far << 8
+  uint32_t hash_ = 0;            // its hash
+  int cur_len_ = 0;              // its length in bytes; 0: none
   uint32_t enc_next_ = 258;      // next code the packer defines
   uint32_t dec_next_ = 258;      // next code the decoder will define
   uint32_t max_code_ = 511;      // decoder's 2^width - 1

@@ -136,6 +136,19 @@ TEST(LzwPackTest, ThreadsAndFeedingGiveTheSameStream) {
   }
 }
 
+// Tables that fill on text of four letters and wear out on the noise
+// behind it: one table a block, so the table is cleared more often than its
+// 6-bit generation stamp counts, and the stamp comes round.
+std::string ManyTables(int tables, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string input;
+  for (int t = 0; t < tables; t++) {
+    for (int i = 0; i < 60000; i++) input += "acgt"[rng() % 4];
+    for (int i = 0; i < 12000; i++) input += static_cast<char>(rng());
+  }
+  return input;
+}
+
 // FNV-1a, 64 bits: a short name for a long packed stream.
 uint64_t Fingerprint(const std::string& s) {
   uint64_t h = 0xCBF29CE484222325ull;
@@ -165,9 +178,12 @@ TEST(LzwPackTest, EveryWayOfPackingGivesTheBytesItAlwaysGave) {
       {"exactly one piece", SeveralPieces(kPiece, 32), 6220710, 12404002099574611800ull},
       {"pieces and a tail", SeveralPieces(2 * kPiece + 4321, 33), 10651625,
        12606029744099894049ull},
-      // The table fills and is cleared every few tens of kilobytes, more
-      // often than its generation stamp counts.
+      // A full table on data it cannot pack.
       {"incompressible", noise, 6032460, 1238604632802823691ull},
+      // About 80 tables in one packer: old slots must be wiped when the
+      // generation stamp comes round, and a string's slot must be found
+      // after its neighbours were pushed along by earlier strings.
+      {"many tables", ManyTables(80, 43), 2965594, 4933668048733321464ull},
       // Strings stop at 3999 bytes; the second piece is a few bytes.
       {"one long run", std::string(kPiece + 9000, 'z'), 4147, 8437412293000397300ull},
   };
@@ -274,10 +290,10 @@ TEST_F(PackRoundTripTest, ExpandsToTheInput) {
       // Strings grow past the expander's 4000-byte stack unless the packer
       // stops them: a run of 9 MB needs strings of over 4000 bytes.
       {"ZEROS.DAT", std::string(9 << 20, '\0')},
-      // Random bytes clear the table every 40 KB or so: 6 MB take the table
-      // through more generations than its stamp counts, so old keys must
-      // be wiped when the stamp comes round.
+      // Random bytes: a full table on data it cannot pack.
       {"CLEARS.DAT", many_clears},
+      // More tables in one packer than its generation stamp counts.
+      {"TABLES.DAT", ManyTables(80, 44)},
   };
   for (const Case& c : cases) RoundTrip(c.name, c.input);
 }
