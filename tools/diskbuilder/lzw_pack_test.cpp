@@ -287,8 +287,9 @@ TEST_F(PackRoundTripTest, ExpandsToTheInput) {
       {"RANDOM.DAT", random_bytes},                     // full table, clears on a falling ratio
       {"TEXT.DAT", text},                               // full 14-bit table kept
       {"MIXED.DAT", mixed},
-      // Strings grow past the expander's 4000-byte stack unless the packer
-      // stops them: a run of 9 MB needs strings of over 4000 bytes.
+      // A run of 9 MB across three pieces: one piece's strings grow by a
+      // byte a code, to about 2,900 bytes at most in 4 MB, under the
+      // expander's 4000-byte stack (the packer would stop them at 3999).
       {"ZEROS.DAT", std::string(9 << 20, '\0')},
       // Random bytes: a full table on data it cannot pack.
       {"CLEARS.DAT", many_clears},
