@@ -236,7 +236,9 @@ static inline BitReader HoldFromChunk(unsigned bitPos) {
 #define COPY_CHUNK 16
 
 /* Copies `len` bytes (and up to 15 more) from `src` to `dst`, forward in
-   16-byte chunks: `src` lies at least 16 bytes before `dst`, or after it. */
+   16-byte chunks: `src` lies at least 16 bytes before `dst`, or after it,
+   or the string ends at or before `dst` (it is then shorter than 16 bytes
+   and one chunk, read whole before it is written, takes it). */
 static inline void CopyChunks(BYTE* dst, const BYTE* src, unsigned len) {
   BYTE* const end = dst + len;
   do {
@@ -281,6 +283,8 @@ static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, 
   WORD* const prefix = prefixTable;
   BYTE* const suffix = suffixTable;
   BYTE* const outEnd = OUT_BUFFER + LZW_OUT_BLOCK;
+  // How far a copy from the window, with its 15 bytes beyond, may reach.
+  const uintptr_t copyLimit = (uintptr_t)(OUT_BUFFER + LZW_OUT_BLOCK - (COPY_CHUNK - 1));
   BYTE* out = OUT_BUFFER + outCount;
   // The output count (modulo 65536) is out - outOrigin: the place where
   // byte 0 of the file would stand, moved back a block at every full half.
@@ -322,7 +326,7 @@ static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, 
 #define TAKE_CODE()                                                              \
   do {                                                                           \
     if (__builtin_expect(bitPos <= safeBits, 1)) {                               \
-      unsigned word_ = LoadBigEndian32(IN_BUFFER + (bitPos >> 3));               \
+      unsigned word_ = LoadBigEndian32(IN_BUFFER + (size_t)(bitPos >> 3));       \
       code = (word_ << (bitPos & 7)) >> (32 - codeWidth);                        \
       bitPos += codeWidth;                                                       \
     } else {                                                                     \
@@ -370,28 +374,31 @@ literalDue:
       unsigned len;  // the string's length, when codeTable tells it (else 0)
       if (starts && code - recent <= nextCode - recent) {
         // A string that started within reach of the window.
-        WORD start = starts[code];
-        len = (WORD)(starts[code + 1] - start + 1);
-        unsigned back = (WORD)(OUT_COUNT() - start);  // how far back it starts
-        unsigned here = (unsigned)(out - OUT_BUFFER);
+        unsigned start = starts[code];
+        len = (starts[(size_t)code + 1] - start + 1) & 0xFFFF;
+        unsigned back = (OUT_COUNT() - start) & 0xFFFF;  // how far back it starts
         // Where it stands: before `out` in this block, or in what is left
         // of the previous one behind it (then at least 16 bytes ahead);
         // `last` is the later of its place and `out`, which the copy, 15
         // bytes beyond the string included, must not take past the half.
-        unsigned at = here - back + (back > here ? LZW_OUT_BLOCK : 0);
-        unsigned last = at > here ? at : here;
-        if (back - COPY_CHUNK <= WINDOW_REACH - COPY_CHUNK &&
-            last + len <= LZW_OUT_BLOCK - (COPY_CHUNK - 1) && len <= DECODE_STACK_SIZE) {
-          const BYTE* from = OUT_BUFFER + at;
+        uintptr_t at = (uintptr_t)out - back;
+        if (at < (uintptr_t)OUT_BUFFER) at += LZW_OUT_BLOCK;
+        uintptr_t last = at > (uintptr_t)out ? at : (uintptr_t)out;
+        // From less than 16 bytes back, only a string that ends before
+        // `out` is copied so (see CopyChunks).
+        if (back <= WINDOW_REACH && (back >= COPY_CHUNK || len <= back) &&
+            last + len <= copyLimit && len <= DECODE_STACK_SIZE) {
+          const BYTE* from = (const BYTE*)at;
           first = *from;
           CopyChunks(out, from, len);
           out += len;
           if (__builtin_expect(out == outEnd, 0)) BLOCK_FULL();
           goto added;
         }
-        if (back < COPY_CHUNK && back <= here && here + len <= LZW_OUT_BLOCK &&
-            len <= DECODE_STACK_SIZE) {
-          // Less than 16 bytes back: a run; byte by byte, as it repeats.
+        if (back < COPY_CHUNK && (size_t)(out - OUT_BUFFER) >= back &&
+            len <= (size_t)(outEnd - out) && len <= DECODE_STACK_SIZE) {
+          // Less than 16 bytes back and running on into `out`: byte by
+          // byte, as it repeats.
           const BYTE* from = out - back;
           first = *from;
           for (unsigned i = 0; i < len; i++) out[i] = from[i];

@@ -434,6 +434,33 @@ TEST_F(ExpandTest, StringsFromBeforeTheOutputWindowLandWholeAtEveryPlaceInABlock
   }
 }
 
+TEST_F(ExpandTest, StringsFromJustBehindLandWholeAtEveryPlaceNearTheBlockEnd) {
+  // A pattern that repeats every `period` bytes names strings that start 1
+  // to 20 bytes back: some end before the place they are copied to, some
+  // run on into it (each byte a repeat of one `period` bytes back). A lead
+  // moves them over the end of the first 8191-byte block and past it.
+  std::mt19937 rng(13);
+  std::string lead;
+  while (lead.size() < 8191 + 40) lead += static_cast<char>(rng() % 256);
+  for (size_t period : {1, 2, 3, 7, 8, 15, 16, 17}) {
+    std::string pattern;
+    for (size_t i = 0; i < period; i++) pattern += static_cast<char>('a' + i);
+    std::string repeated;
+    while (repeated.size() < 120) repeated += pattern;
+    for (size_t at = 8191 - 125; at <= 8191 + 15; at += 5) {
+      std::string data = lead.substr(0, at) + repeated;
+      std::string stream = Encode(data);
+      for (bool with_table : {true, false}) {
+        codeTable = with_table ? code_table_.data() : nullptr;
+        std::string where = "period " + std::to_string(period) + ", after " + std::to_string(at) +
+                            " bytes" + (with_table ? "" : ", no codeTable");
+        ASSERT_EQ(Expand(stream), 1) << where;
+        ASSERT_TRUE(GetC("OUT.BIN") == data) << where;
+      }
+    }
+  }
+}
+
 TEST_F(ExpandTest, StreamsEndingAtEveryPlaceAroundAChunkEdge) {
   // The reader takes codes straight from the 8192-byte chunk while 4 bytes
   // lie ahead, and byte by byte within the last ones and across the edge.
