@@ -238,11 +238,13 @@ static inline BitReader HoldFromChunk(unsigned bitPos) {
 /* Copies `len` bytes (and up to 15 more) from `src` to `dst`, forward in
    16-byte chunks: `src` lies at least 16 bytes before `dst`, or after it,
    or the string ends at or before `dst` (it is then shorter than 16 bytes
-   and one chunk, read whole before it is written, takes it). */
+   and one chunk, read whole before it is written, takes it). Each chunk
+   is a move, not a copy, as its source and destination may overlap; the
+   compiler makes it one 16-byte load and one store all the same. */
 static inline void CopyChunks(BYTE* dst, const BYTE* src, unsigned len) {
   BYTE* const end = dst + len;
   do {
-    __builtin_memcpy(dst, src, COPY_CHUNK);
+    __builtin_memmove(dst, src, COPY_CHUNK);
     dst += COPY_CHUNK;
     src += COPY_CHUNK;
   } while (dst < end);
