@@ -323,6 +323,24 @@ static inline __attribute__((always_inline)) int DecodeStreamWith(HFILE source, 
     outOrigin -= LZW_OUT_BLOCK;       \
     LEAVE_WINDOW();                   \
   } while (0)
+/* The entry for the code handled last (prevCode) and the first byte of
+   the string after it, `ch`; the width grows with it. Below 14 bits the
+   width grows before the next free code passes 2^width - 1, so only the
+   14-bit table can be full. A full table takes each would-be entry in slot
+   16384, which no code names, and its next free code stays 16384. */
+#define ADD_ENTRY(ch)                                                                      \
+  do {                                                                                     \
+    prefix[nextCode] = (WORD)prevCode;                                                     \
+    suffix[nextCode] = (ch);                                                               \
+    if (++nextCode == widthLimit) {                                                        \
+      if (codeWidth < LZW_MAX_BITS) {                                                      \
+        codeWidth++;                                                                       \
+        widthLimit = codeWidth < LZW_MAX_BITS ? (1u << codeWidth) - 1 : LZW_MAX_CODE + 2; \
+      } else {                                                                             \
+        nextCode = LZW_MAX_CODE + 1;                                                       \
+      }                                                                                    \
+    }                                                                                      \
+  } while (0)
 /* The next code, into `code`; to done when the stream failed (a read
    failure, or the file ends before the code). */
 #define TAKE_CODE()                                                              \
@@ -466,16 +484,7 @@ literalDue:
               *q = (BYTE)c2;
               // This code's entry, as at `added` below; then the next
               // code is handled there.
-              prefix[nextCode] = (WORD)prevCode;
-              suffix[nextCode] = (BYTE)c;
-              if (++nextCode == widthLimit) {
-                if (codeWidth < LZW_MAX_BITS) {
-                  codeWidth++;
-                  widthLimit = codeWidth < LZW_MAX_BITS ? (1u << codeWidth) - 1 : LZW_MAX_CODE + 2;
-                } else {
-                  nextCode = LZW_MAX_CODE + 1;
-                }
-              }
+              ADD_ENTRY((BYTE)c);
               starts[nextCode + 1] = (WORD)(OUT_COUNT() + len);
               prevCode = code;
               bitPos += codeWidth;
@@ -520,20 +529,7 @@ literalDue:
       }
     }
   added:
-    // Below 14 bits the width grows before the next free code passes
-    // 2^width - 1, so only the 14-bit table can be full. A full table
-    // takes each would-be entry in slot 16384, which no code names, and
-    // its next free code stays 16384.
-    prefix[nextCode] = (WORD)prevCode;
-    suffix[nextCode] = first;
-    if (++nextCode == widthLimit) {
-      if (codeWidth < LZW_MAX_BITS) {
-        codeWidth++;
-        widthLimit = codeWidth < LZW_MAX_BITS ? (1u << codeWidth) - 1 : LZW_MAX_CODE + 2;
-      } else {
-        nextCode = LZW_MAX_CODE + 1;
-      }
-    }
+    ADD_ENTRY(first);
     // The string just handled starts at starts[nextCode] (stored as the
     // output count before it, one code ago); the output count now follows.
     if (starts) starts[nextCode + 1] = OUT_COUNT();
@@ -543,6 +539,7 @@ literalDue:
 #undef BLOCK_FULL
 #undef LEAVE_WINDOW
 #undef TAKE_CODE
+#undef ADD_ENTRY
 corrupt:
   setupState.copyError = 1;
 done:
