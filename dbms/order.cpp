@@ -297,6 +297,21 @@ static void MoveUpInPage(HDB hdb, uint16_t page, uint8_t* base, int32_t low, int
   e->pageDirty[page] = 1;
 }
 
+/* Compares the new record (`copy`) with the records of one page from slot
+   `slot` down, and returns the slot of the first one it sorts after or
+   equal to, or -1 when it sorts before them all. A step of its own, so
+   that the loop keeps its few values in registers across the calls to the
+   application's sort function. */
+static __attribute__((noinline)) int32_t PassedInPage(DBMSSORTPROC sortFunction, void* copy, uint8_t* base,
+                                                      int32_t slot, uint16_t size) {
+  uint8_t* record = base + (uint32_t)slot * size;
+  for (; slot >= 0; --slot, record -= size) {
+    uint16_t r = CallSort(sortFunction, copy, record);
+    if (r == DBMS_AFTER || r == DBMS_EQUAL) break;
+  }
+  return slot;
+}
+
 uint32_t SortedInsertion(HDB hdb) {
   DatabaseEntry* e = Entry(hdb);
   uint16_t n = e->recordCount;
@@ -351,11 +366,7 @@ uint32_t SortedInsertion(HDB hdb) {
       place = k + 1;
       break;
     }
-    int32_t s = slotK; /* slot of the record compared */
-    for (; s >= 0; --s) {
-      uint16_t r = CallSort(sortFunction, copy, baseK + (uint32_t)s * size);
-      if (r == DBMS_AFTER || r == DBMS_EQUAL) break;
-    }
+    int32_t s = PassedInPage(sortFunction, copy, baseK, slotK, size); /* slot of the record compared */
     /* Slots s + 1 .. slotK passed. */
     int32_t low = s + 1, high = slotK;
     if (top && low <= high) {
