@@ -14,6 +14,7 @@
 #include "host/png_writer.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -67,6 +68,13 @@ class Palette {
   uint8_t slot_index_[kSlots];
   std::vector<uint32_t> colours_;
 };
+
+void Store32Big(uint8_t* at, uint32_t v) {
+  at[0] = static_cast<uint8_t>(v >> 24);
+  at[1] = static_cast<uint8_t>(v >> 16);
+  at[2] = static_cast<uint8_t>(v >> 8);
+  at[3] = static_cast<uint8_t>(v);
+}
 
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
   out->push_back(static_cast<uint8_t>(v >> 24));
@@ -334,6 +342,8 @@ class Encoder {
  public:
   // keeps_last: compare each picture with a copy of the last one (for
   // callers that cannot tell what changed).
+  std::vector<iovec>& pieces() { return pieces_; }
+
   explicit Encoder(bool keeps_last) : keeps_last_(keeps_last) {
     for (int t = 0; t < 3; ++t) {
       const int bits = 1 << t, fields = 8 / bits;
@@ -348,11 +358,12 @@ class Encoder {
     if (zlib_ready_) deflateEnd(&z_);
   }
 
-  // The whole PNG file, into *file. `changed` (or null): per row, the
+  // The whole PNG file, as pieces to write in order into *pieces (they
+  // stay good until the next call). `changed` (or null): per row, the
   // pixels that may differ from the picture named `since`; they are taken
   // only when that was the last picture encoded. `now` names this one.
   bool Encode(int width, int height, const uint32_t* pixels, const PngRowSpan* changed, uint64_t since,
-              uint64_t now, std::vector<uint8_t>* file) {
+              uint64_t now, std::vector<iovec>* pieces) {
     if (width != width_ || height != height_) Forget(width, height);
     if (changed != nullptr && since != picture_) valid_ = false;
     Spans(pixels, changed);
@@ -398,43 +409,56 @@ class Encoder {
     valid_ = indexed;
     picture_ = indexed ? now : 0;
 
+    // The file goes out in pieces as they stand (no copy into one buffer):
+    // the head (signature, IHDR, PLTE, the IDAT's length and type, the zlib
+    // header), each band's deflated bytes, and the tail (an empty final
+    // block, the Adler-32 of all the image data, the IDAT's CRC, IEND).
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    file->assign(kSignature, kSignature + 8);
-    std::vector<uint8_t> ihdr;
-    Put32(&ihdr, static_cast<uint32_t>(width));
-    Put32(&ihdr, static_cast<uint32_t>(height));
-    ihdr.push_back(static_cast<uint8_t>(indexed ? bits_ : 8));
-    ihdr.push_back(indexed ? 3 : 2);  // colour type: palette, or RGB
-    ihdr.push_back(0);                // deflate
-    ihdr.push_back(0);                // adaptive filtering (one filter byte a row)
-    ihdr.push_back(0);                // not interlaced
-    PutChunk(file, "IHDR", ihdr.data(), ihdr.size());
+    head_.assign(kSignature, kSignature + 8);
+    uint8_t ihdr[13];
+    Store32Big(ihdr, static_cast<uint32_t>(width));
+    Store32Big(ihdr + 4, static_cast<uint32_t>(height));
+    ihdr[8] = static_cast<uint8_t>(indexed ? bits_ : 8);
+    ihdr[9] = indexed ? 3 : 2;  // colour type: palette, or RGB
+    ihdr[10] = 0;               // deflate
+    ihdr[11] = 0;               // adaptive filtering (one filter byte a row)
+    ihdr[12] = 0;               // not interlaced
+    PutChunk(&head_, "IHDR", ihdr, sizeof ihdr);
     if (indexed) {
-      std::vector<uint8_t> plte;
+      uint8_t plte[3 * kMaxPalette];
+      size_t n = 0;
       for (uint32_t c : palette_.colours()) {  // 0x00BBGGRR -> R, G, B
-        plte.push_back(static_cast<uint8_t>(c & 0xFF));
-        plte.push_back(static_cast<uint8_t>((c >> 8) & 0xFF));
-        plte.push_back(static_cast<uint8_t>((c >> 16) & 0xFF));
+        plte[n++] = static_cast<uint8_t>(c & 0xFF);
+        plte[n++] = static_cast<uint8_t>((c >> 8) & 0xFF);
+        plte[n++] = static_cast<uint8_t>((c >> 16) & 0xFF);
       }
-      PutChunk(file, "PLTE", plte.data(), plte.size());
+      PutChunk(&head_, "PLTE", plte, n);
     }
     // The zlib stream: header (deflate, 32 KB window, fastest), the bands,
     // an empty final block, the Adler-32 of all the image data.
-    std::vector<uint8_t> idat = {0x78, 0x01};
-    size_t total = 2 + 2 + 4;
-    for (const Band& b : bands_) total += b.deflated.size();
-    idat.reserve(total);
+    size_t idat_bytes = 2 + 2 + 4;
+    for (const Band& b : bands_) idat_bytes += b.deflated.size();
+    Put32(&head_, static_cast<uint32_t>(idat_bytes));
+    const size_t idat_at = head_.size();
+    static const uint8_t kIdat[6] = {'I', 'D', 'A', 'T', 0x78, 0x01};
+    head_.insert(head_.end(), kIdat, kIdat + 6);
+    uLong crc = crc32(0L, head_.data() + idat_at, 6);
     uLong adler = adler32(0L, Z_NULL, 0);
-    for (const Band& b : bands_) {
-      idat.insert(idat.end(), b.deflated.begin(), b.deflated.end());
+    pieces->clear();
+    pieces->push_back(iovec{head_.data(), head_.size()});
+    for (Band& b : bands_) {
+      crc = crc32(crc, b.deflated.data(), static_cast<uInt>(b.deflated.size()));
       adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw_bytes));
+      if (!b.deflated.empty()) pieces->push_back(iovec{b.deflated.data(), b.deflated.size()});
     }
-    idat.push_back(0x03);
-    idat.push_back(0x00);
-    Put32(&idat, static_cast<uint32_t>(adler));
-    file->reserve(file->size() + idat.size() + 64);
-    PutChunk(file, "IDAT", idat.data(), idat.size());
-    PutChunk(file, "IEND", nullptr, 0);
+    static const uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    tail_[0] = 0x03;
+    tail_[1] = 0x00;
+    Store32Big(tail_ + 2, static_cast<uint32_t>(adler));
+    crc = crc32(crc, tail_, 6);
+    Store32Big(tail_ + 6, static_cast<uint32_t>(crc));
+    std::memcpy(tail_ + 10, kIend, sizeof kIend);
+    pieces->push_back(iovec{tail_, sizeof tail_});
     return true;
   }
 
@@ -586,22 +610,27 @@ class Encoder {
       ++row;
       const int per_byte = 8 / bits_;
       const int first = left / per_byte, end = (right + per_byte - 1) / per_byte;
-      uint8_t* out = packed_.get();
-      if (as_above)
-        std::memcpy(out, row - stride + first, static_cast<size_t>(end - first));
-      else
-        PackIndices(out, first, end);
-      // The bytes at the span's ends keep the pixels outside it.
-      if (left % per_byte != 0) {
-        const unsigned keep = (0xFF00u >> (left % per_byte) * bits_) & 0xFF;
-        out[0] = static_cast<uint8_t>((row[first] & keep) | (out[0] & ~keep));
-      }
-      if (right % per_byte != 0 && right < width_) {
-        const unsigned keep = 0xFFu >> (right % per_byte) * bits_;
-        out[end - 1 - first] = static_cast<uint8_t>((row[end - 1] & keep) | (out[end - 1 - first] & ~keep));
-      }
-      // A span that was marked but came out as it was changes nothing.
       const size_t n = static_cast<size_t>(end - first);
+      // The bytes at the span's ends keep the pixels outside it: the mask
+      // of those bits in the first byte and in the last.
+      const unsigned keep_first = left % per_byte != 0 ? (0xFF00u >> (left % per_byte) * bits_) & 0xFF : 0;
+      const unsigned keep_last = right % per_byte != 0 && right < width_ ? 0xFFu >> (right % per_byte) * bits_ : 0;
+      if (as_above) {
+        const uint8_t* above = row - stride + first;
+        // Bytes that are the row above's already stay as they are.
+        if (!rebuild_ && std::memcmp(row + first, above, n) == 0) continue;
+        const uint8_t was_first = row[first], was_last = row[end - 1];
+        std::memcpy(row + first, above, n);
+        row[first] = static_cast<uint8_t>((was_first & keep_first) | (row[first] & ~keep_first));
+        row[end - 1] = static_cast<uint8_t>((was_last & keep_last) | (row[end - 1] & ~keep_last));
+        row_changed_[y] = 1;
+        continue;
+      }
+      uint8_t* out = packed_.get();
+      PackIndices(out, first, end);
+      out[0] = static_cast<uint8_t>((row[first] & keep_first) | (out[0] & ~keep_first));
+      out[n - 1] = static_cast<uint8_t>((row[end - 1] & keep_last) | (out[n - 1] & ~keep_last));
+      // A span that was marked but came out as it was changes nothing.
       if (rebuild_ || std::memcmp(row + first, out, n) != 0) {
         std::memcpy(row + first, out, n);
         row_changed_[y] = 1;
@@ -861,6 +890,9 @@ class Encoder {
   std::vector<uint8_t> row_changed_;  // per row: 1 when its bytes changed in this picture
   std::vector<uint8_t> raw_;          // one RGB band's image data before deflate
   std::vector<uint8_t> out_;          // and after
+  std::vector<uint8_t> head_;         // the file up to the first band's bytes
+  uint8_t tail_[22];                  // and after the last
+  std::vector<iovec> pieces_;         // the file's pieces
   FixedDeflate fixed_;                // palette bands
   z_stream z_ = {};
   bool zlib_ready_ = false;
@@ -872,20 +904,33 @@ bool WriteWith(Encoder* encoder, std::mutex* lock, const char* hostPath, int wid
   if (hostPath == nullptr || width <= 0 || height <= 0 || pixels == nullptr) return false;
   // Far beyond any screen; keeps the rows' bytes within zlib's 32-bit counts.
   if (static_cast<unsigned long long>(width) * height > (1ull << 26)) return false;
-  std::vector<uint8_t> bytes;
-  {
-    std::lock_guard<std::mutex> hold(*lock);
-    if (!encoder->Encode(width, height, pixels, changed, since, now, &bytes)) return false;
-  }
-  // One open, one write, one close: the file is small and made whole.
+  // Encoded and written under the lock: the pieces are the encoder's.
+  std::lock_guard<std::mutex> hold(*lock);
+  std::vector<iovec>& pieces = encoder->pieces();
+  if (!encoder->Encode(width, height, pixels, changed, since, now, &pieces)) return false;
+  // One open, the pieces in as few writes as the system allows, one close.
   const int fd = ::open(hostPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  iovec* next = pieces.data();
+  size_t left = pieces.size();
+  while (ok && left > 0) {
+    const int count = left < 512 ? static_cast<int>(left) : 512;
+    const ssize_t n = ::writev(fd, next, count);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
+    // Past what was written; a piece written in part goes on from there.
+    for (size_t done = ok ? static_cast<size_t>(n) : 0; done > 0;) {
+      if (done >= next->iov_len) {
+        done -= next->iov_len;
+        ++next;
+        --left;
+      } else {
+        next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
+        next->iov_len -= done;
+        done = 0;
+      }
+    }
   }
   if (::close(fd) != 0) ok = false;
   if (!ok) std::remove(hostPath);
