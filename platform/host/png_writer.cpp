@@ -579,10 +579,12 @@ class Encoder {
     if (a_index_ < 0) return false;
     b_ = a_;
     b_index_ = a_index_;
-    const int need = BitsFor(palette_.colours().size());
+    int need = BitsFor(palette_.colours().size());
+    // A whole picture starts at four bits a pixel at least: a screen has
+    // more than four colours, which would otherwise widen the rows packed
+    // before them twice; a picture of fewer is narrowed at the end.
+    if (whole && need < 4) need = 4;
     if (need != bits_) {
-      // After a picture of more than 256 colours, or none before: nothing
-      // packed at these bits is kept.
       if (!whole) {
         Widen(need, height_);
       } else {
@@ -602,7 +604,7 @@ class Encoder {
       if (!as_above) {
         if (!IndexSpan(in, left, right)) return false;
         const int bits = BitsFor(palette_.colours().size());
-        if (bits != bits_) Widen(bits, whole ? y : height_);
+        if (bits > bits_) Widen(bits, whole ? y : height_);
       }
       const size_t stride = row_bytes_ + 1;
       uint8_t* row = image_.get() + stride * static_cast<size_t>(y);
@@ -636,7 +638,33 @@ class Encoder {
         row_changed_[y] = 1;
       }
     }
+    if (whole && BitsFor(palette_.colours().size()) < bits_) Narrow(BitsFor(palette_.colours().size()));
     return true;
+  }
+
+  // Every row of image_ from bits_ to fewer bits a pixel (the indices all
+  // fit), each row at its new place. The rows move up, so they are taken
+  // from the first down.
+  void Narrow(int bits) {
+    const size_t old_bytes = row_bytes_;
+    const size_t new_bytes = (static_cast<size_t>(width_) * bits + 7) / 8;
+    const int old_bits = bits_, old_per_byte = 8 / bits_, per_byte = 8 / bits;
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* from = widen_.get();
+      std::memcpy(from, image_.get() + (old_bytes + 1) * static_cast<size_t>(y) + 1, old_bytes);
+      uint8_t* row = image_.get() + (new_bytes + 1) * static_cast<size_t>(y);
+      row[0] = 0;
+      ++row;
+      std::memset(row, 0, new_bytes);
+      for (int x = 0; x < width_; ++x) {
+        const unsigned index =
+            from[x / old_per_byte] >> (8 - old_bits * (x % old_per_byte + 1)) & ((1u << old_bits) - 1);
+        row[x / per_byte] = static_cast<uint8_t>(row[x / per_byte] | index << (8 - bits * (x % per_byte + 1)));
+      }
+    }
+    bits_ = bits;
+    row_bytes_ = new_bytes;
+    rebuild_ = true;
   }
 
   // Rows [0, rows) of image_ from bits_ to more bits a pixel (the same
