@@ -621,17 +621,19 @@ class Encoder {
         const uint8_t* above = row - stride + first;
         // Bytes that are the row above's already stay as they are.
         if (!rebuild_ && std::memcmp(row + first, above, n) == 0) continue;
-        const uint8_t was_first = row[first], was_last = row[end - 1];
+        // (The row's bytes are read only where a pixel outside the span is
+        // kept: a new page read before it is written is faulted in twice.)
+        const uint8_t was_first = keep_first ? row[first] : 0, was_last = keep_last ? row[end - 1] : 0;
         std::memcpy(row + first, above, n);
-        row[first] = static_cast<uint8_t>((was_first & keep_first) | (row[first] & ~keep_first));
-        row[end - 1] = static_cast<uint8_t>((was_last & keep_last) | (row[end - 1] & ~keep_last));
+        if (keep_first) row[first] = static_cast<uint8_t>((was_first & keep_first) | (row[first] & ~keep_first));
+        if (keep_last) row[end - 1] = static_cast<uint8_t>((was_last & keep_last) | (row[end - 1] & ~keep_last));
         row_changed_[y] = 1;
         continue;
       }
       uint8_t* out = packed_.get();
       PackIndices(out, first, end);
-      out[0] = static_cast<uint8_t>((row[first] & keep_first) | (out[0] & ~keep_first));
-      out[n - 1] = static_cast<uint8_t>((row[end - 1] & keep_last) | (out[n - 1] & ~keep_last));
+      if (keep_first) out[0] = static_cast<uint8_t>((row[first] & keep_first) | (out[0] & ~keep_first));
+      if (keep_last) out[n - 1] = static_cast<uint8_t>((row[end - 1] & keep_last) | (out[n - 1] & ~keep_last));
       // A span that was marked but came out as it was changes nothing.
       if (rebuild_ || std::memcmp(row + first, out, n) != 0) {
         std::memcpy(row + first, out, n);
