@@ -142,7 +142,7 @@ class FixedDeflate {
     uint8_t* at = buffer_.data();
     uint64_t bits = 0;
     int count = 0;
-    auto put = [&](uint32_t code, int len) {
+    auto put = [&](uint32_t code, int len) __attribute__((always_inline)) {
       bits |= static_cast<uint64_t>(code) << count;
       count += len;
       if (count >= 32) {
@@ -159,7 +159,7 @@ class FixedDeflate {
     const uint32_t up_code = Reverse(static_cast<uint32_t>(dist_code), 5) | static_cast<uint32_t>(dist_extra) << 5;
     const int up_len = 5 + dist_extra_bits;
     // A length and its extra bits, as one code.
-    auto length = [&](size_t len) {
+    auto length = [&](size_t len) __attribute__((always_inline)) {
       const int sym = length_sym_[len];
       put(lit_code_[sym] | static_cast<uint32_t>(length_extra_[len]) << lit_len_[sym],
           lit_len_[sym] + length_extra_bits_[len]);
