@@ -14,6 +14,7 @@
 #include "host/png_writer.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <png.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -67,6 +68,13 @@ class Palette {
   uint8_t slot_index_[kSlots];
   std::vector<uint32_t> colours_;
 };
+
+void Store32Big(uint8_t* at, uint32_t v) {
+  at[0] = static_cast<uint8_t>(v >> 24);
+  at[1] = static_cast<uint8_t>(v >> 16);
+  at[2] = static_cast<uint8_t>(v >> 8);
+  at[3] = static_cast<uint8_t>(v);
+}
 
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
   out->push_back(static_cast<uint8_t>(v >> 24));
@@ -129,13 +137,33 @@ class FixedDeflate {
     // from band to band, then copied at its length.
     const size_t most = n + n / 8 + 64;
     if (buffer_.size() < most) buffer_.resize(most);
-    at_ = buffer_.data();
-    bits_ = 0;
-    count_ = 0;
-    Put(2, 3);  // not final, fixed codes
+    // The bits go out through locals, which stay in registers: the bytes
+    // written through `at` could be any object's to the compiler.
+    uint8_t* at = buffer_.data();
+    uint64_t bits = 0;
+    int count = 0;
+    auto put = [&](uint32_t code, int len) __attribute__((always_inline)) {
+      bits |= static_cast<uint64_t>(code) << count;
+      count += len;
+      if (count >= 32) {
+        Store32(at, static_cast<uint32_t>(bits));
+        at += 4;
+        bits >>= 32;
+        count -= 32;
+      }
+    };
+    put(2, 3);  // not final, fixed codes
     int dist_code = 0, dist_extra_bits = 0, dist_extra = 0;
     DistanceCode(up, &dist_code, &dist_extra_bits, &dist_extra);
-    const uint32_t dist_bits = Reverse(static_cast<uint32_t>(dist_code), 5);
+    // The distance one row up, with its extra bits, as one code.
+    const uint32_t up_code = Reverse(static_cast<uint32_t>(dist_code), 5) | static_cast<uint32_t>(dist_extra) << 5;
+    const int up_len = 5 + dist_extra_bits;
+    // A length and its extra bits, as one code.
+    auto length = [&](size_t len) __attribute__((always_inline)) {
+      const int sym = length_sym_[len];
+      put(lit_code_[sym] | static_cast<uint32_t>(length_extra_[len]) << lit_len_[sym],
+          lit_len_[sym] + length_extra_bits_[len]);
+    };
     size_t i = 0;
     size_t row = 0, row_end = up;  // the row of byte i, and where the next begins
     while (i < n) {
@@ -153,57 +181,80 @@ class FixedDeflate {
         while (left > 0) {
           size_t len = left;
           if (len > kMaxMatch) len = left - kMaxMatch < 3 ? left - 3 : kMaxMatch;
-          const int sym = length_sym_[len];
-          Put(lit_code_[sym], lit_len_[sym]);
-          if (length_extra_bits_[len]) Put(length_extra_[len], length_extra_bits_[len]);
-          Put(dist_bits, 5);
-          if (dist_extra_bits) Put(static_cast<uint32_t>(dist_extra), dist_extra_bits);
+          length(len);
+          put(up_code, up_len);
           left -= len;
         }
         continue;
       }
+      bool may_run = i >= 1, may_above = i >= up;
+#if defined(__SSE2__)
+      if (i >= up && i + 18 <= n) {
+        // Sixteen places at once: the literals before the first place where
+        // three bytes repeat the byte before, or the three one row up, go
+        // out without being looked at again (a row of text is mostly those).
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 2));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - 1));
+        const __m128i u0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - up));
+        const __m128i u1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - up + 1));
+        const __m128i u2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i - up + 2));
+        const __m128i runs =
+            _mm_and_si128(_mm_cmpeq_epi8(v0, before), _mm_and_si128(_mm_cmpeq_epi8(v1, v0), _mm_cmpeq_epi8(v2, v1)));
+        const __m128i ups = _mm_and_si128(_mm_cmpeq_epi8(v0, u0), _mm_and_si128(_mm_cmpeq_epi8(v1, u1), _mm_cmpeq_epi8(v2, u2)));
+        const unsigned run_mask = static_cast<unsigned>(_mm_movemask_epi8(runs));
+        const unsigned up_mask = static_cast<unsigned>(_mm_movemask_epi8(ups));
+        size_t literals = static_cast<size_t>(__builtin_ctz(run_mask | up_mask | 0x10000u));
+        if (literals > row_end - i) literals = row_end - i;  // a row like the one above may follow
+        if (literals > 0) {
+          for (const size_t stop = i + literals; i < stop; ++i) put(lit_code_[b[i]], lit_len_[b[i]]);
+          continue;
+        }
+        may_run = run_mask & 1;
+        may_above = up_mask & 1;
+      } else
+#endif
       if (i >= up && i + 4 <= n) {
         // A literal unless its next three bytes repeat the byte before, or
         // the three one row up: seen at once before either match is measured.
         uint32_t x, above3;
         std::memcpy(&x, b + i, 4);
         std::memcpy(&above3, b + i - up, 4);
-        if (((x ^ b[i - 1] * 0x010101u) & 0xFFFFFF) != 0 && ((x ^ above3) & 0xFFFFFF) != 0) {
-          Put(lit_code_[b[i]], lit_len_[b[i]]);
+        may_run = ((x ^ b[i - 1] * 0x010101u) & 0xFFFFFF) == 0;
+        may_above = ((x ^ above3) & 0xFFFFFF) == 0;
+        if (!may_run && !may_above) {
+          put(lit_code_[b[i]], lit_len_[b[i]]);
           ++i;
           continue;
         }
       }
-      size_t run = i >= 1 ? Same(b + i, b + i - 1, n - i, true) : 0;
-      size_t above = i >= up && run < kMaxMatch ? Same(b + i, b + i - up, n - i, false) : 0;
+      size_t run = may_run ? Same(b + i, b + i - 1, n - i, true) : 0;
+      size_t above = may_above && run < kMaxMatch ? Same(b + i, b + i - up, n - i, false) : 0;
       if (run < 3 && above < 3) {
-        Put(lit_code_[b[i]], lit_len_[b[i]]);
+        put(lit_code_[b[i]], lit_len_[b[i]]);
         ++i;
         continue;
       }
       size_t len = run >= above ? run : above;
-      int sym = length_sym_[len];
-      Put(lit_code_[sym], lit_len_[sym]);
-      if (length_extra_bits_[len]) Put(length_extra_[len], length_extra_bits_[len]);
-      if (run >= above) {
-        Put(0, 5);  // distance code 0: one byte back
-      } else {
-        Put(dist_bits, 5);
-        if (dist_extra_bits) Put(static_cast<uint32_t>(dist_extra), dist_extra_bits);
-      }
+      length(len);
+      if (run >= above)
+        put(0, 5);  // distance code 0: one byte back
+      else
+        put(up_code, up_len);
       i += len;
     }
-    Put(lit_code_[256], lit_len_[256]);  // end of block
-    Put(0, 3);                           // an empty stored block, not final
-    if (count_ % 8) Put(0, 8 - count_ % 8);
-    Put(0x0000, 16);
-    Put(0xFFFF, 16);
-    while (count_ > 0) {
-      *at_++ = static_cast<uint8_t>(bits_);
-      bits_ >>= 8;
-      count_ -= 8;
+    put(lit_code_[256], lit_len_[256]);  // end of block
+    put(0, 3);                           // an empty stored block, not final
+    if (count % 8) put(0, 8 - count % 8);
+    put(0x0000, 16);
+    put(0xFFFF, 16);
+    while (count > 0) {
+      *at++ = static_cast<uint8_t>(bits);
+      bits >>= 8;
+      count -= 8;
     }
-    out->assign(buffer_.data(), at_);
+    out->assign(buffer_.data(), at);
   }
 
  private:
@@ -257,18 +308,11 @@ class FixedDeflate {
     return k;
   }
 
-  void Put(uint32_t bits, int n) {
-    bits_ |= static_cast<uint64_t>(bits) << count_;
-    count_ += n;
-    if (count_ >= 32) {
-      at_[0] = static_cast<uint8_t>(bits_);
-      at_[1] = static_cast<uint8_t>(bits_ >> 8);
-      at_[2] = static_cast<uint8_t>(bits_ >> 16);
-      at_[3] = static_cast<uint8_t>(bits_ >> 24);
-      at_ += 4;
-      bits_ >>= 32;
-      count_ -= 32;
-    }
+  static void Store32(uint8_t* at, uint32_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+    at[2] = static_cast<uint8_t>(v >> 16);
+    at[3] = static_cast<uint8_t>(v >> 24);
   }
 
   uint32_t lit_code_[288];
@@ -277,9 +321,6 @@ class FixedDeflate {
   uint8_t length_extra_bits_[259] = {};
   uint16_t length_extra_[259] = {};
   std::vector<uint8_t> buffer_;  // the band's bytes as they are made
-  uint8_t* at_ = nullptr;        // the next one
-  uint64_t bits_ = 0;
-  int count_ = 0;
 };
 
 // The pictures' encoding, kept from one picture to the next.
@@ -301,52 +342,60 @@ class Encoder {
  public:
   // keeps_last: compare each picture with a copy of the last one (for
   // callers that cannot tell what changed).
-  explicit Encoder(bool keeps_last) : keeps_last_(keeps_last) {}
+  std::vector<iovec>& pieces() { return pieces_; }
+
+  explicit Encoder(bool keeps_last) : keeps_last_(keeps_last) {
+    for (int t = 0; t < 3; ++t) {
+      const int bits = 1 << t, fields = 8 / bits;
+      for (unsigned v = 0; v < 256; ++v) {
+        unsigned wide = 0;
+        for (int f = 0; f < fields; ++f) wide = wide << 2 * bits | ((v >> (8 - bits * (f + 1))) & ((1u << bits) - 1));
+        spread_[t][v] = static_cast<uint16_t>(wide);
+      }
+    }
+  }
   ~Encoder() {
     if (zlib_ready_) deflateEnd(&z_);
   }
 
-  // The whole PNG file, into *file. `changed` (or null): per row, the
+  // The whole PNG file, as pieces to write in order into *pieces (they
+  // stay good until the next call). `changed` (or null): per row, the
   // pixels that may differ from the picture named `since`; they are taken
   // only when that was the last picture encoded. `now` names this one.
   bool Encode(int width, int height, const uint32_t* pixels, const PngRowSpan* changed, uint64_t since,
-              uint64_t now, std::vector<uint8_t>* file) {
+              uint64_t now, std::vector<iovec>* pieces) {
     if (width != width_ || height != height_) Forget(width, height);
     if (changed != nullptr && since != picture_) valid_ = false;
     Spans(pixels, changed);
-    bool indexed = Index(pixels);
-    bool repack = !valid_;
+    bool indexed = Pack(pixels);
+    if (!indexed && valid_) {
+      // Past 256 colours with the colours of earlier pictures: the palette
+      // starts again and the whole picture is taken.
+      Forget(width_, height_);
+      indexed = Pack(pixels);
+    }
     if (!indexed) {
       // Too many colours even alone: 8-bit RGB, every band made afresh.
       Forget(width, height);
       bits_ = 0;
     } else {
-      size_t n = palette_.colours().size();
-      int bits = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
-      if (bits != bits_) repack = true;  // every band's bytes change
-      bits_ = bits;
-      row_bytes_ = (static_cast<size_t>(width_) * bits + 7) / 8;
       const size_t stride = row_bytes_ + 1;
-      bool packed_above = false;
+      bool changed_above = false;
       for (int y = 0; y < height_; ++y) {
-        const bool packed = repack || spans_[y].left < spans_[y].right;
-        if (repack)
-          PackSpan(y, 0, width_);
-        else if (packed)
-          PackSpanOf(y, spans_[y].left, spans_[y].right);
+        const bool changed_row = rebuild_ || row_changed_[y];
         // Whether the row is the one above again (most of a screen's rows
         // are): known anew when either changed.
         const uint8_t* row = image_.get() + stride * static_cast<size_t>(y);
-        if (packed || packed_above)
+        if (changed_row || changed_above)
           same_as_above_[y] = y > 0 && std::memcmp(row, row - stride, stride) == 0;
-        packed_above = packed;
-        if (!packed) continue;
+        changed_above = changed_row;
+        if (!changed_row) continue;
         // The row's sums, for its band's Adler-32; a row as the one above
         // has its sums.
         row_sums_[y] = same_as_above_[y] ? row_sums_[y - 1] : SumsOf(row, stride);
       }
     }
-    if (!DeflateBands(pixels, indexed, repack)) {
+    if (!DeflateBands(pixels, indexed, rebuild_)) {
       Forget(width, height);
       return false;
     }
@@ -360,43 +409,56 @@ class Encoder {
     valid_ = indexed;
     picture_ = indexed ? now : 0;
 
+    // The file goes out in pieces as they stand (no copy into one buffer):
+    // the head (signature, IHDR, PLTE, the IDAT's length and type, the zlib
+    // header), each band's deflated bytes, and the tail (an empty final
+    // block, the Adler-32 of all the image data, the IDAT's CRC, IEND).
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    file->assign(kSignature, kSignature + 8);
-    std::vector<uint8_t> ihdr;
-    Put32(&ihdr, static_cast<uint32_t>(width));
-    Put32(&ihdr, static_cast<uint32_t>(height));
-    ihdr.push_back(static_cast<uint8_t>(indexed ? bits_ : 8));
-    ihdr.push_back(indexed ? 3 : 2);  // colour type: palette, or RGB
-    ihdr.push_back(0);                // deflate
-    ihdr.push_back(0);                // adaptive filtering (one filter byte a row)
-    ihdr.push_back(0);                // not interlaced
-    PutChunk(file, "IHDR", ihdr.data(), ihdr.size());
+    head_.assign(kSignature, kSignature + 8);
+    uint8_t ihdr[13];
+    Store32Big(ihdr, static_cast<uint32_t>(width));
+    Store32Big(ihdr + 4, static_cast<uint32_t>(height));
+    ihdr[8] = static_cast<uint8_t>(indexed ? bits_ : 8);
+    ihdr[9] = indexed ? 3 : 2;  // colour type: palette, or RGB
+    ihdr[10] = 0;               // deflate
+    ihdr[11] = 0;               // adaptive filtering (one filter byte a row)
+    ihdr[12] = 0;               // not interlaced
+    PutChunk(&head_, "IHDR", ihdr, sizeof ihdr);
     if (indexed) {
-      std::vector<uint8_t> plte;
+      uint8_t plte[3 * kMaxPalette];
+      size_t n = 0;
       for (uint32_t c : palette_.colours()) {  // 0x00BBGGRR -> R, G, B
-        plte.push_back(static_cast<uint8_t>(c & 0xFF));
-        plte.push_back(static_cast<uint8_t>((c >> 8) & 0xFF));
-        plte.push_back(static_cast<uint8_t>((c >> 16) & 0xFF));
+        plte[n++] = static_cast<uint8_t>(c & 0xFF);
+        plte[n++] = static_cast<uint8_t>((c >> 8) & 0xFF);
+        plte[n++] = static_cast<uint8_t>((c >> 16) & 0xFF);
       }
-      PutChunk(file, "PLTE", plte.data(), plte.size());
+      PutChunk(&head_, "PLTE", plte, n);
     }
     // The zlib stream: header (deflate, 32 KB window, fastest), the bands,
     // an empty final block, the Adler-32 of all the image data.
-    std::vector<uint8_t> idat = {0x78, 0x01};
-    size_t total = 2 + 2 + 4;
-    for (const Band& b : bands_) total += b.deflated.size();
-    idat.reserve(total);
+    size_t idat_bytes = 2 + 2 + 4;
+    for (const Band& b : bands_) idat_bytes += b.deflated.size();
+    Put32(&head_, static_cast<uint32_t>(idat_bytes));
+    const size_t idat_at = head_.size();
+    static const uint8_t kIdat[6] = {'I', 'D', 'A', 'T', 0x78, 0x01};
+    head_.insert(head_.end(), kIdat, kIdat + 6);
+    uLong crc = crc32(0L, head_.data() + idat_at, 6);
     uLong adler = adler32(0L, Z_NULL, 0);
-    for (const Band& b : bands_) {
-      idat.insert(idat.end(), b.deflated.begin(), b.deflated.end());
+    pieces->clear();
+    pieces->push_back(iovec{head_.data(), head_.size()});
+    for (Band& b : bands_) {
+      crc = crc32(crc, b.deflated.data(), static_cast<uInt>(b.deflated.size()));
       adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw_bytes));
+      if (!b.deflated.empty()) pieces->push_back(iovec{b.deflated.data(), b.deflated.size()});
     }
-    idat.push_back(0x03);
-    idat.push_back(0x00);
-    Put32(&idat, static_cast<uint32_t>(adler));
-    file->reserve(file->size() + idat.size() + 64);
-    PutChunk(file, "IDAT", idat.data(), idat.size());
-    PutChunk(file, "IEND", nullptr, 0);
+    static const uint8_t kIend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    tail_[0] = 0x03;
+    tail_[1] = 0x00;
+    Store32Big(tail_ + 2, static_cast<uint32_t>(adler));
+    crc = crc32(crc, tail_, 6);
+    Store32Big(tail_ + 6, static_cast<uint32_t>(crc));
+    std::memcpy(tail_ + 10, kIend, sizeof kIend);
+    pieces->push_back(iovec{tail_, sizeof tail_});
     return true;
   }
 
@@ -456,8 +518,16 @@ class Encoder {
     const size_t pixels = static_cast<size_t>(width) * height;
     if (pixels != buffered_) {
       if (keeps_last_) last_ = std::make_unique_for_overwrite<uint32_t[]>(pixels);
-      indices_ = std::make_unique_for_overwrite<uint8_t[]>(pixels);
       buffered_ = pixels;
+    }
+    if (static_cast<size_t>(width) != row_buffers_) {
+      // One row's indices (0 at first: a byte packed at a span's end holds
+      // indices of pixels outside it, which are then replaced), and two
+      // rows of packed bytes, each with room for a widened row's padding.
+      idx_ = std::make_unique<uint8_t[]>(static_cast<size_t>(width) + 32);
+      packed_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(width) + 32);
+      widen_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(width) + 32);
+      row_buffers_ = static_cast<size_t>(width);
     }
     // Room for the image data at 8 bits a pixel, the most it takes.
     const size_t image_bytes = (static_cast<size_t>(width) + 1) * height;
@@ -468,7 +538,7 @@ class Encoder {
     spans_.assign(static_cast<size_t>(height), PngRowSpan{0, width});
     row_sums_.assign(static_cast<size_t>(height), RowSums{});
     same_as_above_.assign(static_cast<size_t>(height), 0);
-    span_as_above_.assign(static_cast<size_t>(height), 0);
+    row_changed_.assign(static_cast<size_t>(height), 0);
     bands_.assign(static_cast<size_t>((height + kBandRows - 1) / kBandRows), Band{});
   }
 
@@ -492,30 +562,194 @@ class Encoder {
     }
   }
 
-  // Each changed span's palette indices into indices_ (the rest keep
-  // theirs); false when the picture has more than 256 colours, even with
-  // the palette started afresh.
-  bool Index(const uint32_t* pixels) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (IndexWith(pixels)) return true;
-      if (!valid_) return false;  // the palette was fresh already
-      Forget(width_, height_);
+  static int BitsFor(size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
+
+  // Each changed span's palette indices, packed into its row of image_ (the
+  // rest of the row keeps its bytes); row_changed_ marks the rows whose
+  // bytes came out other than they were. Without a last picture every row
+  // is taken whole. The bits a pixel rise as the palette grows: the rows
+  // are then widened where they stand, and every band is made again
+  // (rebuild_). false when the picture has more than 256 colours with the
+  // palette as it is.
+  bool Pack(const uint32_t* pixels) {
+    const bool whole = !valid_;
+    rebuild_ = whole;
+    a_ = pixels[0] & 0xFFFFFF;
+    a_index_ = palette_.Find(a_);
+    if (a_index_ < 0) return false;
+    b_ = a_;
+    b_index_ = a_index_;
+    int need = BitsFor(palette_.colours().size());
+    // A whole picture starts at four bits a pixel at least: a screen has
+    // more than four colours, which would otherwise widen the rows packed
+    // before them twice; a picture of fewer is narrowed at the end.
+    if (whole && need < 4) need = 4;
+    if (need != bits_) {
+      if (!whole) {
+        Widen(need, height_);
+      } else {
+        bits_ = need;
+        row_bytes_ = (static_cast<size_t>(width_) * bits_ + 7) / 8;
+      }
     }
-    return false;
+    const size_t w = static_cast<size_t>(width_);
+    for (int y = 0; y < height_; ++y) {
+      row_changed_[y] = 0;
+      const int left = whole ? 0 : spans_[y].left, right = whole ? width_ : spans_[y].right;
+      if (left >= right) continue;
+      const uint32_t* in = pixels + w * y;
+      // A span whose pixels are the row above's takes that row's bytes (the
+      // row above is packed already: this picture's or the last one's).
+      const bool as_above = y > 0 && std::memcmp(in + left, in + left - w, static_cast<size_t>(right - left) * 4) == 0;
+      if (!as_above) {
+        if (!IndexSpan(in, left, right)) return false;
+        const int bits = BitsFor(palette_.colours().size());
+        if (bits > bits_) Widen(bits, whole ? y : height_);
+      }
+      const size_t stride = row_bytes_ + 1;
+      uint8_t* row = image_.get() + stride * static_cast<size_t>(y);
+      row[0] = 0;  // filter: none
+      ++row;
+      const int per_byte = 8 / bits_;
+      const int first = left / per_byte, end = (right + per_byte - 1) / per_byte;
+      const size_t n = static_cast<size_t>(end - first);
+      // The bytes at the span's ends keep the pixels outside it: the mask
+      // of those bits in the first byte and in the last.
+      const unsigned keep_first = left % per_byte != 0 ? (0xFF00u >> (left % per_byte) * bits_) & 0xFF : 0;
+      const unsigned keep_last = right % per_byte != 0 && right < width_ ? 0xFFu >> (right % per_byte) * bits_ : 0;
+      if (as_above) {
+        const uint8_t* above = row - stride + first;
+        // Bytes that are the row above's already stay as they are.
+        if (!rebuild_ && std::memcmp(row + first, above, n) == 0) continue;
+        // (The row's bytes are read only where a pixel outside the span is
+        // kept: a new page read before it is written is faulted in twice.)
+        const uint8_t was_first = keep_first ? row[first] : 0, was_last = keep_last ? row[end - 1] : 0;
+        std::memcpy(row + first, above, n);
+        if (keep_first) row[first] = static_cast<uint8_t>((was_first & keep_first) | (row[first] & ~keep_first));
+        if (keep_last) row[end - 1] = static_cast<uint8_t>((was_last & keep_last) | (row[end - 1] & ~keep_last));
+        row_changed_[y] = 1;
+        continue;
+      }
+      uint8_t* out = packed_.get();
+      PackIndices(out, first, end);
+      if (keep_first) out[0] = static_cast<uint8_t>((row[first] & keep_first) | (out[0] & ~keep_first));
+      if (keep_last) out[n - 1] = static_cast<uint8_t>((row[end - 1] & keep_last) | (out[n - 1] & ~keep_last));
+      // A span that was marked but came out as it was changes nothing.
+      if (rebuild_ || std::memcmp(row + first, out, n) != 0) {
+        std::memcpy(row + first, out, n);
+        row_changed_[y] = 1;
+      }
+    }
+    if (whole && BitsFor(palette_.colours().size()) < bits_) Narrow(BitsFor(palette_.colours().size()));
+    return true;
   }
 
-  // Each changed span's indices. Two colours are kept at hand, the one
-  // last seen (a) and the one before it (b): a screen's rows are mostly
-  // runs of one colour and text of one colour on another, so sixteen
-  // pixels at a time are all a, or all a or b; only the rest are looked up
-  // one by one. (A pixel with its top byte set goes the slow way.)
-  bool IndexWith(const uint32_t* pixels) {
-    const size_t w = static_cast<size_t>(width_);
-    uint32_t a = pixels[0] & 0xFFFFFF;
-    int a_index = palette_.Find(a);
-    if (a_index < 0) return false;
-    uint32_t b = a;
-    int b_index = a_index;
+  // Every row of image_ from bits_ to fewer bits a pixel (the indices all
+  // fit), each row at its new place. The rows move up, so they are taken
+  // from the first down.
+  void Narrow(int bits) {
+    const size_t old_bytes = row_bytes_;
+    const size_t new_bytes = (static_cast<size_t>(width_) * bits + 7) / 8;
+    const int old_bits = bits_, old_per_byte = 8 / bits_, per_byte = 8 / bits;
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* from = widen_.get();
+      std::memcpy(from, image_.get() + (old_bytes + 1) * static_cast<size_t>(y) + 1, old_bytes);
+      uint8_t* row = image_.get() + (new_bytes + 1) * static_cast<size_t>(y);
+      row[0] = 0;
+      ++row;
+      std::memset(row, 0, new_bytes);
+      for (int x = 0; x < width_; ++x) {
+        const unsigned index =
+            from[x / old_per_byte] >> (8 - old_bits * (x % old_per_byte + 1)) & ((1u << old_bits) - 1);
+        row[x / per_byte] = static_cast<uint8_t>(row[x / per_byte] | index << (8 - bits * (x % per_byte + 1)));
+      }
+    }
+    bits_ = bits;
+    row_bytes_ = new_bytes;
+    rebuild_ = true;
+  }
+
+  // Rows [0, rows) of image_ from bits_ to more bits a pixel (the same
+  // indices, each in a wider field), each row at its new place; every band
+  // is made again. The rows move down, so they are taken from the last up.
+  void Widen(int bits, int rows) {
+    const size_t old_bytes = row_bytes_;
+    const size_t new_bytes = (static_cast<size_t>(width_) * bits + 7) / 8;
+    for (int y = rows - 1; y >= 0; --y) {
+      uint8_t* from = widen_.get();
+      uint8_t* to = packed_.get();
+      std::memcpy(from, image_.get() + (old_bytes + 1) * static_cast<size_t>(y) + 1, old_bytes);
+      size_t n = old_bytes;
+      for (int b = bits_; b < bits; b *= 2) {
+        const uint16_t* spread = spread_[b == 1 ? 0 : b == 2 ? 1 : 2];
+        for (size_t k = 0; k < n; ++k) {
+          to[2 * k] = static_cast<uint8_t>(spread[from[k]] >> 8);
+          to[2 * k + 1] = static_cast<uint8_t>(spread[from[k]]);
+        }
+        n *= 2;
+        std::swap(from, to);
+      }
+      uint8_t* row = image_.get() + (new_bytes + 1) * static_cast<size_t>(y);
+      row[0] = 0;
+      std::memcpy(row + 1, from, new_bytes);
+    }
+    bits_ = bits;
+    row_bytes_ = new_bytes;
+    rebuild_ = true;
+  }
+
+  // The indices of the pixels [first * per_byte, end * per_byte) of the
+  // row (in idx_), packed into out[0 .. end - first): bits_ to a byte, high
+  // bits first, the bits past the picture's last pixel 0.
+  void PackIndices(uint8_t* out, int first, int end) const {
+    const int bits = bits_;
+    const int per_byte = 8 / bits;
+    const uint8_t* in = idx_.get();
+    if (bits == 8) {
+      std::memcpy(out, in + first, static_cast<size_t>(end - first));
+      return;
+    }
+    out -= first;
+    int j = first;
+    const int whole = width_ / per_byte;  // bytes with every pixel in the picture
+    const int full_end = end < whole ? end : whole;
+    if (bits == 4) {
+#if defined(__SSE2__)
+      // Sixteen bytes from thirty-two pixels: each pair of indices (a, b)
+      // as one 16-bit lane b:a becomes a << 4 | b.
+      const __m128i low = _mm_set1_epi16(0x00FF);
+      for (; j + 16 <= full_end; j += 16) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j));
+        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j + 16));
+        p = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(p, low), 4), _mm_srli_epi16(p, 8));
+        q = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(q, low), 4), _mm_srli_epi16(q, 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_packus_epi16(p, q));
+      }
+#endif
+      for (; j < full_end; ++j) out[j] = static_cast<uint8_t>(in[2 * j] << 4 | in[2 * j + 1]);
+    } else {
+      for (; j < full_end; ++j) {
+        unsigned byte = 0;
+        for (int k = 0; k < per_byte; ++k) byte = byte << bits | in[j * per_byte + k];
+        out[j] = static_cast<uint8_t>(byte);
+      }
+    }
+    if (j < end) {  // the last byte, part beyond the picture
+      unsigned byte = 0;
+      for (int k = 0; k < per_byte; ++k) byte = byte << bits | (j * per_byte + k < width_ ? in[j * per_byte + k] : 0);
+      out[j] = static_cast<uint8_t>(byte);
+    }
+  }
+
+  // The indices of pixels [left, right) of a row into idx_. Two colours are
+  // kept at hand, the one last seen (a) and the one before it (b): a
+  // screen's rows are mostly runs of one colour and text of one colour on
+  // another, so sixteen pixels at a time are all a, or all a or b; only the
+  // rest are looked up one by one. (A pixel with its top byte set goes the
+  // slow way.) false past 256 colours.
+  bool IndexSpan(const uint32_t* in, int left_pixel, int right_pixel) {
+    uint32_t a = a_, b = b_;
+    int a_index = a_index_, b_index = b_index_;
     // One pixel: its index, a and b brought up to date.
     auto one = [&](uint32_t pixel) -> int {
       const uint32_t c = pixel & 0xFFFFFF;
@@ -533,72 +767,65 @@ class Encoder {
       a_index = index;
       return index;
     };
-    for (int y = 0; y < height_; ++y) {
-      const size_t left = static_cast<size_t>(spans_[y].left), right = static_cast<size_t>(spans_[y].right);
-      if (left >= right) continue;
-      const uint32_t* in = pixels + w * y;
-      uint8_t* out = indices_.get() + w * y;
-      span_as_above_[y] = 0;
-      // The row above is indexed already: this one's or the last picture's.
-      if (y > 0 && std::memcmp(in + left, in + left - w, (right - left) * 4) == 0) {
-        std::memcpy(out + left, out + left - w, right - left);
-        span_as_above_[y] = 1;
-        continue;
-      }
-      size_t x = left;
-      while (x < right) {
+    const size_t left = static_cast<size_t>(left_pixel), right = static_cast<size_t>(right_pixel);
+    uint8_t* out = idx_.get();
+    size_t x = left;
+    while (x < right) {
 #if defined(__SSE2__)
-        const __m128i a4 = _mm_set1_epi32(static_cast<int>(a)), b4 = _mm_set1_epi32(static_cast<int>(b));
-        const __m128i a_bytes = _mm_set1_epi8(static_cast<char>(a_index));
-        const __m128i b_lanes = _mm_set1_epi32(b_index), ab_lanes = _mm_set1_epi32(a_index ^ b_index);
-        while (x + 16 <= right) {
-          const __m128i* p = reinterpret_cast<const __m128i*>(in + x);
-          const __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1);
-          const __m128i v2 = _mm_loadu_si128(p + 2), v3 = _mm_loadu_si128(p + 3);
-          const __m128i a0 = _mm_cmpeq_epi32(v0, a4), a1 = _mm_cmpeq_epi32(v1, a4);
-          const __m128i a2 = _mm_cmpeq_epi32(v2, a4), a3 = _mm_cmpeq_epi32(v3, a4);
-          if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a0, a1), _mm_and_si128(a2, a3))) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), a_bytes);
-            x += 16;
-            continue;
-          }
-          const __m128i e0 = _mm_or_si128(a0, _mm_cmpeq_epi32(v0, b4));
-          const __m128i e1 = _mm_or_si128(a1, _mm_cmpeq_epi32(v1, b4));
-          const __m128i e2 = _mm_or_si128(a2, _mm_cmpeq_epi32(v2, b4));
-          const __m128i e3 = _mm_or_si128(a3, _mm_cmpeq_epi32(v3, b4));
-          if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3))) != 0xFFFF) break;
-          // Every pixel a or b: b's index, turned into a's where a is.
-          const __m128i i0 = _mm_xor_si128(b_lanes, _mm_and_si128(a0, ab_lanes));
-          const __m128i i1 = _mm_xor_si128(b_lanes, _mm_and_si128(a1, ab_lanes));
-          const __m128i i2 = _mm_xor_si128(b_lanes, _mm_and_si128(a2, ab_lanes));
-          const __m128i i3 = _mm_xor_si128(b_lanes, _mm_and_si128(a3, ab_lanes));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                           _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3)));
+      const __m128i a4 = _mm_set1_epi32(static_cast<int>(a)), b4 = _mm_set1_epi32(static_cast<int>(b));
+      const __m128i a_bytes = _mm_set1_epi8(static_cast<char>(a_index));
+      const __m128i b_lanes = _mm_set1_epi32(b_index), ab_lanes = _mm_set1_epi32(a_index ^ b_index);
+      while (x + 16 <= right) {
+        const __m128i* p = reinterpret_cast<const __m128i*>(in + x);
+        const __m128i v0 = _mm_loadu_si128(p), v1 = _mm_loadu_si128(p + 1);
+        const __m128i v2 = _mm_loadu_si128(p + 2), v3 = _mm_loadu_si128(p + 3);
+        const __m128i a0 = _mm_cmpeq_epi32(v0, a4), a1 = _mm_cmpeq_epi32(v1, a4);
+        const __m128i a2 = _mm_cmpeq_epi32(v2, a4), a3 = _mm_cmpeq_epi32(v3, a4);
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a0, a1), _mm_and_si128(a2, a3))) == 0xFFFF) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), a_bytes);
           x += 16;
+          continue;
         }
-        // Up to sixteen pixels four at a time, while they are all a or b.
-        const size_t end = right - x < 16 ? right : x + 16;
-        for (; x + 4 <= end; x += 4) {
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-          const __m128i a0 = _mm_cmpeq_epi32(v, a4);
-          if (_mm_movemask_epi8(_mm_or_si128(a0, _mm_cmpeq_epi32(v, b4))) != 0xFFFF) break;
-          const __m128i i0 = _mm_xor_si128(b_lanes, _mm_and_si128(a0, ab_lanes));
-          const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i0, i0), i0);
-          const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
-          std::memcpy(out + x, &four, 4);
-        }
-        // Then four pixels (or the rest of the span) one by one.
-        const size_t stop = right - x < 4 ? right : x + 4;
+        const __m128i e0 = _mm_or_si128(a0, _mm_cmpeq_epi32(v0, b4));
+        const __m128i e1 = _mm_or_si128(a1, _mm_cmpeq_epi32(v1, b4));
+        const __m128i e2 = _mm_or_si128(a2, _mm_cmpeq_epi32(v2, b4));
+        const __m128i e3 = _mm_or_si128(a3, _mm_cmpeq_epi32(v3, b4));
+        if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3))) != 0xFFFF) break;
+        // Every pixel a or b: b's index, turned into a's where a is.
+        const __m128i i0 = _mm_xor_si128(b_lanes, _mm_and_si128(a0, ab_lanes));
+        const __m128i i1 = _mm_xor_si128(b_lanes, _mm_and_si128(a1, ab_lanes));
+        const __m128i i2 = _mm_xor_si128(b_lanes, _mm_and_si128(a2, ab_lanes));
+        const __m128i i3 = _mm_xor_si128(b_lanes, _mm_and_si128(a3, ab_lanes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_packus_epi16(_mm_packs_epi32(i0, i1), _mm_packs_epi32(i2, i3)));
+        x += 16;
+      }
+      // Up to sixteen pixels four at a time, while they are all a or b.
+      const size_t end = right - x < 16 ? right : x + 16;
+      for (; x + 4 <= end; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        const __m128i a0 = _mm_cmpeq_epi32(v, a4);
+        if (_mm_movemask_epi8(_mm_or_si128(a0, _mm_cmpeq_epi32(v, b4))) != 0xFFFF) break;
+        const __m128i i0 = _mm_xor_si128(b_lanes, _mm_and_si128(a0, ab_lanes));
+        const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i0, i0), i0);
+        const uint32_t four = static_cast<uint32_t>(_mm_cvtsi128_si32(packed));
+        std::memcpy(out + x, &four, 4);
+      }
+      // Then four pixels (or the rest of the span) one by one.
+      const size_t stop = right - x < 4 ? right : x + 4;
 #else
-        const size_t stop = right - x < 16 ? right : x + 16;
+      const size_t stop = right - x < 16 ? right : x + 16;
 #endif
-        for (; x < stop; ++x) {
-          const int index = one(in[x]);
-          if (index < 0) return false;
-          out[x] = static_cast<uint8_t>(index);
-        }
+      for (; x < stop; ++x) {
+        const int index = one(in[x]);
+        if (index < 0) return false;
+        out[x] = static_cast<uint8_t>(index);
       }
     }
+    a_ = a;
+    b_ = b;
+    a_index_ = a_index;
+    b_index_ = b_index;
     return true;
   }
 
@@ -616,7 +843,7 @@ class Encoder {
       int top = static_cast<int>(b) * kBandRows;
       int rows = height_ - top < kBandRows ? height_ - top : kBandRows;
       bool changed = all || !indexed;
-      for (int y = top; y < top + rows && !changed; ++y) changed = spans_[y].left < spans_[y].right;
+      for (int y = top; y < top + rows && !changed; ++y) changed = row_changed_[y] != 0;
       if (!changed) continue;
       Band& band = bands_[b];
       if (indexed) {
@@ -647,67 +874,6 @@ class Encoder {
     return true;
   }
 
-  // Row y's image data for pixels [left, right) (with the filter byte,
-  // none): indices packed bits_ to a byte, high bits first; the bytes that
-  // hold those pixels are packed whole, the last one's unused low bits 0.
-  void PackSpanOf(int y, int left, int right) {
-    const int per_byte = 8 / bits_;
-    // Indices as the row above's: the bytes wholly inside the span are the
-    // row above's bytes (packed already); only the bytes at its ends,
-    // which hold pixels outside it, are packed.
-    const int first = (left + per_byte - 1) / per_byte, end = right / per_byte;
-    if (y == 0 || !span_as_above_[y] || end - first < 16) {
-      PackSpan(y, left, right);
-      return;
-    }
-    uint8_t* row = image_.get() + (row_bytes_ + 1) * static_cast<size_t>(y);
-    std::memcpy(row + 1 + first, row + 1 + first - (row_bytes_ + 1), static_cast<size_t>(end - first));
-    PackSpan(y, left, first * per_byte);
-    PackSpan(y, end * per_byte, right);
-  }
-
-  void PackSpan(int y, int left, int right) {
-    const int bits = bits_;
-    const int per_byte = 8 / bits;
-    uint8_t* row = image_.get() + (row_bytes_ + 1) * static_cast<size_t>(y);
-    *row++ = 0;  // filter: none
-    const uint8_t* in = indices_.get() + static_cast<size_t>(y) * width_;
-    if (bits == 8) {
-      std::memcpy(row + left, in + left, static_cast<size_t>(right - left));
-      return;
-    }
-    int j = left / per_byte;                       // first byte
-    const int end = (right + per_byte - 1) / per_byte;  // past the last
-    const int whole = width_ / per_byte;           // bytes with every pixel in the picture
-    const int full_end = end < whole ? end : whole;
-    if (bits == 4) {
-#if defined(__SSE2__)
-      // Sixteen bytes from thirty-two pixels: each pair of indices (a, b)
-      // as one 16-bit lane b:a becomes a << 4 | b.
-      const __m128i low = _mm_set1_epi16(0x00FF);
-      for (; j + 16 <= full_end; j += 16) {
-        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j));
-        __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * j + 16));
-        p = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(p, low), 4), _mm_srli_epi16(p, 8));
-        q = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(q, low), 4), _mm_srli_epi16(q, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), _mm_packus_epi16(p, q));
-      }
-#endif
-      for (; j < full_end; ++j) row[j] = static_cast<uint8_t>(in[2 * j] << 4 | in[2 * j + 1]);
-    } else {
-      for (; j < full_end; ++j) {
-        unsigned byte = 0;
-        for (int k = 0; k < per_byte; ++k) byte = byte << bits | in[j * per_byte + k];
-        row[j] = static_cast<uint8_t>(byte);
-      }
-    }
-    if (j < end) {  // the last byte, part beyond the picture
-      unsigned byte = 0;
-      for (int k = 0; k < per_byte; ++k) byte = byte << bits | (j * per_byte + k < width_ ? in[j * per_byte + k] : 0);
-      row[j] = static_cast<uint8_t>(byte);
-    }
-  }
-
   // The band as 8-bit RGB rows, each with the Sub filter (the byte less the
   // same byte of the pixel to its left).
   void RgbRows(const uint32_t* pixels, int top, int rows) {
@@ -730,23 +896,33 @@ class Encoder {
 
   const bool keeps_last_;
   int width_ = 0, height_ = 0;
-  bool valid_ = false;                // indices_, image_ and bands_ hold the last picture
+  bool valid_ = false;                // image_ and bands_ hold the last picture
+  bool rebuild_ = false;              // this picture makes every band anew
   uint64_t picture_ = 0;              // the caller's name for it (0: none)
   int bits_ = -1;                     // its bits a pixel (0: RGB)
   size_t row_bytes_ = 0;              // a row's packed bytes, at bits_
   Palette palette_;
   std::unique_ptr<uint32_t[]> last_;  // the last picture's pixels (keeps_last_)
-  std::unique_ptr<uint8_t[]> indices_;  // a palette index per pixel
-  size_t buffered_ = 0;               // pixels that last_ and indices_ hold
+  size_t buffered_ = 0;               // pixels that last_ holds
+  std::unique_ptr<uint8_t[]> idx_;    // one row's palette indices, a byte a pixel
+  std::unique_ptr<uint8_t[]> packed_;  // one row's packed bytes before they go in
+  std::unique_ptr<uint8_t[]> widen_;   // and a row being widened
+  size_t row_buffers_ = 0;            // pixels a row that they are made for
+  uint32_t a_ = 0, b_ = 0;            // the two colours at hand, and their indices
+  int a_index_ = 0, b_index_ = 0;
+  uint16_t spread_[3][256];           // a byte of 1, 2 or 4-bit fields, each field twice as wide
   std::vector<PngRowSpan> spans_;     // per row: the pixels that changed
   std::unique_ptr<uint8_t[]> image_;  // the packed image data, every row
   size_t image_bytes_ = 0;            // its size
   std::vector<Band> bands_;
   std::vector<RowSums> row_sums_;     // per row of image_, its sums
   std::vector<uint8_t> same_as_above_;  // per row of image_: 1 when it is the one above again
-  std::vector<uint8_t> span_as_above_;  // per row: 1 when its changed span took the indices above it
+  std::vector<uint8_t> row_changed_;  // per row: 1 when its bytes changed in this picture
   std::vector<uint8_t> raw_;          // one RGB band's image data before deflate
   std::vector<uint8_t> out_;          // and after
+  std::vector<uint8_t> head_;         // the file up to the first band's bytes
+  uint8_t tail_[22];                  // and after the last
+  std::vector<iovec> pieces_;         // the file's pieces
   FixedDeflate fixed_;                // palette bands
   z_stream z_ = {};
   bool zlib_ready_ = false;
@@ -758,20 +934,33 @@ bool WriteWith(Encoder* encoder, std::mutex* lock, const char* hostPath, int wid
   if (hostPath == nullptr || width <= 0 || height <= 0 || pixels == nullptr) return false;
   // Far beyond any screen; keeps the rows' bytes within zlib's 32-bit counts.
   if (static_cast<unsigned long long>(width) * height > (1ull << 26)) return false;
-  std::vector<uint8_t> bytes;
-  {
-    std::lock_guard<std::mutex> hold(*lock);
-    if (!encoder->Encode(width, height, pixels, changed, since, now, &bytes)) return false;
-  }
-  // One open, one write, one close: the file is small and made whole.
+  // Encoded and written under the lock: the pieces are the encoder's.
+  std::lock_guard<std::mutex> hold(*lock);
+  std::vector<iovec>& pieces = encoder->pieces();
+  if (!encoder->Encode(width, height, pixels, changed, since, now, &pieces)) return false;
+  // One open, the pieces in as few writes as the system allows, one close.
   const int fd = ::open(hostPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  iovec* next = pieces.data();
+  size_t left = pieces.size();
+  while (ok && left > 0) {
+    const int count = left < 512 ? static_cast<int>(left) : 512;
+    const ssize_t n = ::writev(fd, next, count);
     if (n < 0 && errno == EINTR) continue;
     ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
+    // Past what was written; a piece written in part goes on from there.
+    for (size_t done = ok ? static_cast<size_t>(n) : 0; done > 0;) {
+      if (done >= next->iov_len) {
+        done -= next->iov_len;
+        ++next;
+        --left;
+      } else {
+        next->iov_base = static_cast<uint8_t*>(next->iov_base) + done;
+        next->iov_len -= done;
+        done = 0;
+      }
+    }
   }
   if (::close(fd) != 0) ok = false;
   if (!ok) std::remove(hostPath);

@@ -312,6 +312,74 @@ TEST_F(PngWriterTest, EachOfASeriesOfScreensWithTheirChangesReadsBackAsItself) {
   }
 }
 
+// Changed spans at every depth: spans that start or end inside a packed
+// byte (their neighbours in it must stay), spans whose pixels became the
+// row above's while the rest of the row differs from it, spans marked but
+// come out as they were, and colours that raise the bits a pixel of a
+// picture taken from its changes (each row packed before is widened), one
+// step or two at a time. Every picture reads back as itself, at the fewest
+// bits its palette needs.
+TEST_F(PngWriterTest, ChangedSpansAtEveryDepthReadBackAsThemselves) {
+  struct Case {
+    int colours;      // of the first picture
+    int first_bits;   // its bits a pixel
+    std::vector<int> grow;  // colours added in later pictures, one picture each
+    std::vector<int> grown_bits;  // the bits a pixel after each
+  } cases[] = {
+      {2, 1, {1, 2, 12, 1}, {2, 4, 8, 8}},  // 1 -> 2 -> 4 -> 8 bits
+      {2, 1, {3}, {4}},                     // 1 -> 4 at once
+      {3, 2, {20}, {8}},                    // 2 -> 8 at once
+      {9, 4, {8}, {8}},
+      {150, 8, {50}, {8}},
+  };
+  uint64_t name = 1000;
+  int odd = 37;
+  for (const Case& c : cases) {
+    // Rows that end inside a byte at 1, 2 and 4 bits, three bands; a width
+    // of its own for each case, so that no colours carry over.
+    const int w = odd, h = 70;
+    odd += 2;
+    const std::string what = std::to_string(c.colours) + " colours";
+    SCOPED_TRACE(what);
+    std::vector<std::pair<std::string, Picture>> steps;
+    Picture p = Coloured(w, h, c.colours, 11);
+    steps.push_back({"the first picture", p});
+    // Single pixels at each place inside a byte, in rows of each band.
+    for (int x : {0, 1, 2, 3, 4, 5, 6, 7, 8, w - 2, w - 1}) {
+      const int y = (x * 13) % h;
+      p.at(x, y) = p.at((x + 1) % w, (y + 1) % h) == p.at(x, y) ? p.at((x + 3) % w, y) : p.at((x + 1) % w, (y + 1) % h);
+    }
+    steps.push_back({"single pixels at every place in a byte", p});
+    // Spans that became the row above's, between pixels that differ from it.
+    for (int y : {1, 31, 32, 33, 69}) {
+      for (int x = 3; x < 30; ++x) p.at(x, y) = p.at(x, y - 1);
+      p.at(1, y) = p.at(1, y - 1) == p.at(0, 0) ? p.at(1, 0) : p.at(0, 0);
+    }
+    steps.push_back({"spans like the row above", p});
+    steps.push_back({"the same pixels, every row marked", p});
+    int next = c.colours;
+    for (size_t g = 0; g < c.grow.size(); ++g) {
+      for (int k = 0; k < c.grow[g]; ++k, ++next) p.at((5 + 3 * k) % w, (7 + 11 * k + 5 * static_cast<int>(g)) % h) = Numbered(next);
+      steps.push_back({"colours added: " + std::to_string(next), p});
+    }
+    const Picture* before = nullptr;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const auto& [step, picture] = steps[i];
+      SCOPED_TRACE(step);
+      std::vector<PngRowSpan> spans(static_cast<size_t>(h), PngRowSpan{0, w});
+      if (before != nullptr && step.find("every row marked") == std::string::npos) spans = Changed(*before, picture);
+      const std::string path = dir_ + "/" + std::to_string(count_++) + ".png";
+      ASSERT_TRUE(PngWriteChanged(path.c_str(), w, h, picture.pixels.data(), spans.data(), name, name + 1));
+      ++name;
+      int bits = 0;
+      ReadsBackAs(path, picture, step, nullptr, &bits);
+      const size_t grown = i < 4 ? 0 : i - 3;
+      EXPECT_EQ(bits, grown == 0 ? c.first_bits : c.grown_bits[grown - 1]);
+      before = &picture;
+    }
+  }
+}
+
 // The checksum of the image data is zlib's, at every length (the 32-byte
 // steps, the bytes left over, the reductions every 5552 bytes) and for
 // bytes of every size (all 0xFF sums the most).
