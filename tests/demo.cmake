@@ -3,8 +3,10 @@
 # command itself as a user runs it.
 
 add_executable(demo_install_test ${CMAKE_CURRENT_SOURCE_DIR}/demo_install_test.cpp)
+# libpng reads the screenshots back.
+find_package(PNG REQUIRED)
 target_link_libraries(demo_install_test PRIVATE launcher_core GTest::gtest GTest::gtest_main
-                      Threads::Threads)
+                      Threads::Threads PNG::PNG)
 target_compile_definitions(demo_install_test PRIVATE
   TIDEWATER_DISKS_DIR="${TIDEWATER_DISKS}"
   TIDEWATER_SRC_DIR="${PROJECT_BINARY_DIR}/examples/tidewater/src"

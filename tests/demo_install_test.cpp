@@ -19,6 +19,7 @@
 #include <win16/machine.h>
 #include <win16/shell.h>
 
+#include <png.h>
 #include "diskbuilder/disk_layout.h"
 #include "diskbuilder/floppy_image.h"
 #include "diskbuilder/script_check.h"
@@ -290,6 +291,25 @@ TEST_F(TidewaterInstall, UnattendedInstallsEveryComponentFromBothDisks) {
   EXPECT_GT(copy2, shot_of("-INSERTDISK.png"));
   ASSERT_FALSE(r.screenshots.empty());
   EXPECT_EQ(shot_of("-finished.png"), static_cast<int>(r.screenshots.size()) - 1);
+  // Setup ended Program Manager; started again for the picture, it shows
+  // its window painted: a white client area with the groups' frames and
+  // names in black, under its caption.
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, r.screenshots.back().c_str()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  size_t white = 0, black = 0, caption = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    const COLORREF p = RGB(rgb[i], rgb[i + 1], rgb[i + 2]);
+    white += p == RGB(255, 255, 255);
+    black += p == RGB(0, 0, 0);
+    caption += p == RGB(0, 0, 128);  // the active caption
+  }
+  EXPECT_GT(white, rgb.size() / 3 / 4);
+  EXPECT_GT(black, 2000u);
+  EXPECT_GT(caption, 2000u);
 }
 
 // The example script: two components, the replacement declined, disk 2

@@ -64,7 +64,12 @@ bool ResolveTarget(HDC hdc, Target* t) {
     RECT c = dc->attrs.clip;
     area = Intersect(area, RECT{c.left + ox, c.top + oy, c.right + ox, c.bottom + oy});
   }
-  t->surface->Touch();  // whatever the call does next may change its pixels
+  // Whatever the call does next may change its pixels: within the client
+  // area only, for a DC on it.
+  if (dc->kind == DcKind::kClient)
+    t->surface->TouchInside();
+  else
+    t->surface->Touch();
   t->dx = ox + dc->attrs.org.x;
   t->dy = oy + dc->attrs.org.y;
   t->clip = area;

@@ -46,6 +46,10 @@ struct Surface {
   bool mono = false;             /* 1 bit per pixel on the original */
   std::vector<uint32_t> pixels;  /* width * height, COLORREF */
   uint64_t version = NextSurfaceVersion();
+  /* The same, but for drawing through a DC on a window's client area,
+     which cannot reach outside it: a window's frame and caption, painted
+     around the client area, are as they were while this holds. */
+  uint64_t outer_version = version;
   /* Every pixel before this one (row-major) is known to be painted.
      Drawing never writes kUnpainted (every path keeps colours to 24 bits),
      so a painted pixel stays painted: the screen's composition, asking
@@ -57,7 +61,9 @@ struct Surface {
   Surface(int w, int h, bool m, uint32_t fill);
   /* Marks the pixels as about to change. Everything that writes a
      surface through a Target it made itself calls it. */
-  void Touch() { version = NextSurfaceVersion(); }
+  void Touch() { outer_version = version = NextSurfaceVersion(); }
+  /* Marks only the client area of a window's surface as about to change. */
+  void TouchInside() { version = NextSurfaceVersion(); }
   uint32_t* Row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
   const uint32_t* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
 };

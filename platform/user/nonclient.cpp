@@ -98,11 +98,13 @@ void VScrollBar(HWND hwnd, const Surface* s, POINT co, int cw, int ch) {
 }
 
 // Everything the frame and caption are drawn from, and the surface's
-// version once they were: the same again on a surface nobody drew on since
-// would paint the same pixels, so it is not painted (the screen would
-// otherwise take every window for changed at every composition).
+// version outside the client area once they were: the same again on a
+// surface nobody drew on since, or only within its client area, would
+// paint the same pixels, so it is not painted (the screen would otherwise
+// take every window for changed at every composition, and every paint of
+// a dialog's client area would draw its caption's text again).
 struct NcDrawn {
-  uint64_t version = 0;
+  uint64_t version = 0;  // the surface's outer_version
   DWORD style = 0, ex_style = 0;
   bool active = false, enabled = false;
   POINT co = {0, 0};
@@ -140,7 +142,7 @@ Surface* NcPaint(HWND hwnd) {
   Surface* s = PaintSurface(hwnd, &co, &cr);
   if (s == nullptr || s->width == 0 || s->height == 0) return s;
   NcDrawn now;
-  now.version = s->version;
+  now.version = s->outer_version;
   now.style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
   now.ex_style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
   now.active = GetActiveWindow() == hwnd;
@@ -158,7 +160,7 @@ Surface* NcPaint(HWND hwnd) {
   auto it = Drawn().find(hwnd);
   if (it != Drawn().end() && it->second == now) return s;
   PaintFrame(hwnd, s, co, cr);
-  now.version = s->version;
+  now.version = s->outer_version;
   Drawn()[hwnd] = now;
   return s;
 }

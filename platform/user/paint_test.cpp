@@ -302,6 +302,50 @@ TEST_F(PaintTest, ScreenAfterEachChangeIsTheScreenComposedAfresh) {
   }
 }
 
+// A frame and caption are painted again only when something may have
+// drawn over them: drawing through a DC on the client area cannot, however
+// far past it the drawing goes; drawing through a window DC can, and the
+// next composition paints the caption again over what it drew.
+TEST_F(PaintTest, OnlyDrawingThatCanReachTheFramePaintsItAgain) {
+  HWND w = Popup(40, 30, 220, 120, WS_CAPTION | WS_SYSMENU);
+  ASSERT_NE(w, 0);
+  SetWindowText(w, "Frame");
+  const std::vector<COLORREF> first = Screen();
+  POINT co;
+  RECT cr;
+  const gdi::Surface* s = user::PaintSurface(w, &co, &cr);
+  ASSERT_NE(s, nullptr);
+  ASSERT_GT(co.y, 0) << "a caption above the client area";
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  RECT huge = {-500, -500, 1000, 1000};
+
+  uint64_t version = s->version, outer = s->outer_version;
+  HDC dc = GetDC(w);
+  FillRect(dc, &huge, green);
+  ReleaseDC(w, dc);
+  EXPECT_NE(s->version, version) << "the client area may have changed";
+  EXPECT_EQ(s->outer_version, outer) << "the frame cannot have";
+  const std::vector<COLORREF> filled = Screen();
+  // Green over the client area, and the caption (its middle, one row into
+  // the window from the top of the client area) as it was.
+  const size_t inside = static_cast<size_t>(30 + co.y + 5) * 640 + 40 + co.x + 5;
+  const size_t caption = static_cast<size_t>(30 + co.y / 2) * 640 + 40 + 110;
+  EXPECT_EQ(filled[inside], RGB(0, 255, 0));
+  EXPECT_EQ(filled[caption], first[caption]);
+  EXPECT_EQ(FirstDifference(filled, ScreenComposedAfresh()), "");
+
+  outer = s->outer_version;
+  dc = GetWindowDC(w);
+  FillRect(dc, &huge, green);
+  ReleaseDC(w, dc);
+  EXPECT_NE(s->outer_version, outer) << "the frame may have changed";
+  const std::vector<COLORREF> over = Screen();
+  EXPECT_EQ(over[caption], first[caption]) << "the caption painted again";
+  EXPECT_EQ(over[inside], RGB(0, 255, 0));
+  DeleteObject(green);
+  DestroyWindow(w);
+}
+
 // Nothing changed: the screen composes to the same pixels, and a window
 // painted again with the same pixels, or whose frame is asked for again,
 // leaves it as it was.

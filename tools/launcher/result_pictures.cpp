@@ -79,11 +79,14 @@ namespace {
 // The launcher's own little program on the desktop: starts Program Manager
 // when it is not running and waits until everything is painted.
 int FinishedDesktopMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  if (!FindWindow("PROGMAN", nullptr)) WinExec("PROGMAN.EXE", SW_SHOWNORMAL);
+  const bool running = FindWindow("PROGMAN", nullptr) != 0;
+  if (!running) WinExec("PROGMAN.EXE", SW_SHOWNORMAL);
   HWND progman = FindWindow("PROGMAN", nullptr);
   if (!progman) return 0;
   ShowWindow(progman, SW_SHOWNORMAL);
-  InvalidateRect(progman, nullptr, TRUE);
+  // One started just now has painted what it shows; one that was running
+  // shows its groups as they are now.
+  if (running) InvalidateRect(progman, nullptr, TRUE);
   // One short timer: by the time it fires every queue has been served.
   SetTimer(0, 1, 100, nullptr);
   MSG msg;
