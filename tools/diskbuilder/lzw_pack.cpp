@@ -120,17 +120,20 @@ inline uint64_t KeyOrAfter(uint64_t entry, uint64_t after, uint32_t key) {
 
 }  // namespace
 
-LzwPacker::LzwPacker(std::string* out)
-    : out_(out),
-      table_(kTableWords, 0),
-      pairs_(kPairSlots, 0),
-      gathered_(kGatheredCodes) {
+LzwPacker::LzwPacker(std::string* out) : out_(out), gathered_(kGatheredCodes) {}
+
+// The tables (1.3 MB) are made when the packer first packs a byte: one
+// that only joins the pieces its workers packed never needs them.
+void LzwPacker::MakeTables() {
+  table_.assign(kTableWords, 0);
+  pairs_.assign(kPairSlots, 0);
   table_[kSlots] = kNeverFree;
 }
 
 // A new stamp empties the table at once; the slots are wiped only when the
 // 6-bit stamp wraps. The home bits (16 KB) are wiped every time.
 void LzwPacker::ResetTable() {
+  if (table_.empty()) MakeTables();
   std::memset(table_.data() + kHomesAt, 0, (kTableWords - kHomesAt) * sizeof(uint64_t));
   stamp_ += kStampStep;
   if (stamp_ == 0) {
@@ -300,6 +303,7 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
   const uint8_t* const begin = data;
   const uint8_t* const end = data + size;
   if (data == end) return;
+  if (table_.empty()) MakeTables();
   uint32_t stamp = stamp_;
   uint32_t base = base_;
   uint32_t hash = hash_;
@@ -518,37 +522,59 @@ void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, P
 }
 
 // Appends a piece's bits after the bits so far: a clear code first unless
-// it is the stream's first piece. The piece's bytes are shifted by the
-// bits pending here (0..7), eight bytes at a time.
-void LzwPacker::JoinPiece(const Piece& piece) {
-  if (piece_closed_) PutBits(kClearCode, width_);
-  FlushPending();
-  const size_t n = piece.bytes.size();
-  const uint8_t* src = reinterpret_cast<const uint8_t*>(piece.bytes.data());
-  const int shift = bit_count_;
-  size_t i = 0;
-  if (shift == 0) {
-    out_->append(piece.bytes);
-    i = n;
-  } else {
-    const size_t at = out_->size();
+// it is the stream's first piece. The bits not yet in *out (the pending
+// bytes and bits, and that clear code: at most 53 bits) go in front of the
+// piece, whose bytes move along by as many bits in place, eight bytes at a
+// time; the last bits they push out, and the piece's tail, follow at its
+// end. The piece's bytes then go to *out as they are: when *out is empty,
+// the two strings trade places (no bytes are copied) unless *out has the
+// more room.
+void LzwPacker::JoinPiece(Piece& piece) {
+  if (pending_len_ > 4) FlushPending();
+  uint64_t carry = 0;
+  for (size_t i = 0; i < pending_len_; i++) carry = carry << 8 | pending_[i];
+  int shift = static_cast<int>(pending_len_ * 8) + bit_count_;
+  carry = carry << bit_count_ | (bit_buf_ & ((uint64_t{1} << bit_count_) - 1));
+  if (piece_closed_) {
+    carry = carry << width_ | kClearCode;
+    shift += width_;
+  }
+  pending_len_ = 0;
+  std::string& bytes = piece.bytes;
+  const size_t n = bytes.size();
+  if (shift != 0) {
+    uint8_t* const p = reinterpret_cast<uint8_t*>(bytes.data());
+    const uint64_t mask = (uint64_t{1} << shift) - 1;
     const size_t whole = n / 8 * 8;
-    out_->resize(at + whole);
-    uint8_t* dst = reinterpret_cast<uint8_t*>(out_->data()) + at;
-    uint64_t carry = bit_buf_ & ((1u << shift) - 1);  // the pending bits, right-aligned
+    size_t i = 0;
     for (; i < whole; i += 8) {
       uint64_t w;
-      std::memcpy(&w, src + i, sizeof w);
+      std::memcpy(&w, p + i, sizeof w);
       w = __builtin_bswap64(w);
-      uint64_t o = __builtin_bswap64(carry << (64 - shift) | w >> shift);
-      carry = w & ((1u << shift) - 1);
-      std::memcpy(dst + i, &o, sizeof o);
+      const uint64_t o = __builtin_bswap64(carry << (64 - shift) | w >> shift);
+      carry = w & mask;
+      std::memcpy(p + i, &o, sizeof o);
     }
-    bit_buf_ = carry;
+    // The last bytes one at a time: with at most 56 bits before a byte, the
+    // byte that comes out of them is in reach of a 64-bit word.
+    for (; i < n; i++) {
+      const uint64_t w = carry << 8 | p[i];
+      p[i] = static_cast<uint8_t>(w >> shift);
+      carry = w & mask;
+    }
   }
-  flushed_ += i;
-  for (; i < n; i++) PutBits(src[i], 8);
-  if (piece.tail_bits > 0) PutBits(piece.tail, piece.tail_bits);
+  bit_buf_ = carry;
+  bit_count_ = shift;
+  // Whole bytes to pending_, under 8 bits left.
+  if (piece.tail_bits > 0 || bit_count_ >= 8) PutBits(piece.tail, piece.tail_bits);
+  bytes.append(reinterpret_cast<const char*>(pending_), pending_len_);
+  pending_len_ = 0;
+  flushed_ += bytes.size();
+  if (out_->empty() && out_->capacity() <= bytes.capacity()) {
+    out_->swap(bytes);
+  } else {
+    out_->append(bytes);
+  }
   width_ = piece.width;
   cur_len_ = 0;
   piece_closed_ = true;
@@ -596,124 +622,110 @@ void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool la
   Add(data + packed, left - packed);
 }
 
-// Pieces go round a ring of 2 x threads slots: this thread reads into a
-// free slot, the workers pack the slots in the order they were read, and
-// this thread joins them in that order, each as soon as it and the ones
-// before it are packed; a slot is free again once joined. Nobody waits
-// for a batch to end.
+// Every packing thread (this one among them) reads a piece into its own
+// buffer, packs it, and joins it to the stream as soon as the pieces before
+// it are joined; a piece packed early waits in the ring of 2 x threads
+// slots, to be joined by the thread that joins the one before it. So a
+// piece is mostly read, packed, joined and drained on one core, and its
+// bytes seldom cross to the other. Reads go one at a time, in order; so do
+// joins; a thread waits (without spinning) only for a free slot.
 bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<bool()>& drain) {
-  struct Slot {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-    Piece piece;
-    bool packed = false;
-  };
-  const size_t ring = 2 * static_cast<size_t>(std::max(threads, 1));
-  std::vector<Slot> slots(ring);
-  slots[0].data.reset(new uint8_t[kPieceBytes]);
-  uint8_t* const first = slots[0].data.get();
-  size_t read_count = 0;  // pieces read into slots so far
+  std::unique_ptr<uint8_t[]> first(new uint8_t[kPieceBytes]);
   // Up to the next piece boundary as Add goes; the rest of a file of one
   // piece, or all of it on one thread, too.
   const size_t room = kPieceBytes - total_in_ % kPieceBytes;
-  size_t got = read(first, room);
+  size_t got = read(first.get(), room);
   if (got < room || threads <= 1 || room != kPieceBytes) {
-    Add(first, got);
+    Add(first.get(), got);
     if (!drain()) return false;
     if (got < room) return true;
     while (threads <= 1) {
-      got = read(first, kPieceBytes);
-      Add(first, got);
+      got = read(first.get(), kPieceBytes);
+      Add(first.get(), got);
       if (!drain()) return false;
       if (got < kPieceBytes) return true;
     }
-  } else {
-    slots[0].size = got;
-    read_count = 1;
+    got = 0;  // nothing read ahead
   }
   if (cur_len_ > 0) ClosePiece();
+  struct Slot {
+    Piece piece;
+    size_t size = 0;
+    bool packed = false;
+  };
+  const size_t ring = 2 * static_cast<size_t>(threads);
+  std::vector<Slot> slots(ring);
   std::mutex mu;
-  std::condition_variable work_ready, piece_packed;
-  size_t taken = 0;      // pieces a worker has taken
-  size_t joined = 0;     // pieces joined
-  bool no_more = false;  // nothing more will be read
+  std::condition_variable changed;  // a slot was freed, or a read ended
+  size_t read_count = got > 0 ? 1 : 0;  // pieces taken to be read (the first one read ahead)
+  size_t joined = 0;                // pieces joined
+  bool reading = false;             // a thread is reading
+  bool joining = false;             // a thread is joining
+  bool at_end = got > 0 && got < kPieceBytes;  // nothing more to read
+  bool ok = true;
   while (workers_.size() < static_cast<size_t>(threads))
     workers_.push_back(std::make_unique<LzwPacker>(nullptr));
-  auto work = [&](LzwPacker* worker) {
+  // `buf` holds the first piece, read ahead, when `have` is not 0.
+  auto work = [&](LzwPacker* worker, uint8_t* buf, size_t have) {
+    std::unique_ptr<uint8_t[]> own;
     std::unique_lock<std::mutex> lock(mu);
     for (;;) {
-      work_ready.wait(lock, [&] { return taken < read_count || no_more; });
-      if (taken == read_count) return;
-      Slot& slot = slots[taken++ % ring];
+      changed.wait(lock, [&] {
+        return !ok || at_end || have > 0 || (!reading && read_count - joined < ring);
+      });
+      if (have == 0 && (!ok || at_end)) return;
+      const size_t index = have > 0 ? 0 : read_count++;
+      Slot& slot = slots[index % ring];
+      size_t size = have;
+      have = 0;
+      if (size == 0) {
+        reading = true;
+        lock.unlock();
+        if (!buf) {
+          own.reset(new uint8_t[kPieceBytes]);
+          buf = own.get();
+        }
+        size = read(buf, kPieceBytes);
+        lock.lock();
+        reading = false;
+        if (size < kPieceBytes) at_end = true;
+        changed.notify_all();
+        if (size == 0) {
+          read_count--;  // no piece after all (no other read was taken meanwhile)
+          return;
+        }
+      }
+      slot.size = size;
       lock.unlock();
-      PackPiece(worker, slot.data.get(), slot.size, &slot.piece);
+      PackPiece(worker, buf, size, &slot.piece);
       lock.lock();
       slot.packed = true;
-      piece_packed.notify_one();
+      if (joining) continue;  // the thread joining takes it in its turn
+      joining = true;
+      while (ok && joined < read_count && slots[joined % ring].packed) {
+        Slot& next = slots[joined % ring];
+        lock.unlock();
+        JoinPiece(next.piece);
+        total_in_ += next.size;
+        const bool drained = drain();
+        lock.lock();
+        ok = drained;
+        next.packed = false;
+        joined++;
+        changed.notify_all();
+      }
+      joining = false;
     }
   };
   std::vector<std::thread> helpers;
-  for (int t = 0; t < threads; t++) {
+  for (int t = 1; t < threads; t++) {
     try {
-      helpers.emplace_back(work, workers_[static_cast<size_t>(t)].get());
+      helpers.emplace_back(work, workers_[static_cast<size_t>(t)].get(), nullptr, size_t{0});
     } catch (const std::system_error&) {
-      break;
+      break;  // no more threads to be had: the ones running, and this one, do the rest
     }
   }
-  if (helpers.empty()) {  // no thread to be had: the rest goes on this one
-    if (read_count == 1) Add(first, got);
-    for (;;) {
-      if (!drain()) return false;
-      got = read(first, kPieceBytes);
-      Add(first, got);
-      if (got < kPieceBytes) return drain();
-    }
-  }
-  bool ok = true;
-  // Joins the pieces that are packed, in order; with `wait`, waits for the
-  // next one to be packed first.
-  auto join_packed = [&](bool wait) {
-    while (ok) {
-      Slot* slot;
-      {
-        std::unique_lock<std::mutex> lock(mu);
-        if (joined == read_count) return;
-        slot = &slots[joined % ring];
-        if (wait) piece_packed.wait(lock, [&] { return slot->packed; });
-        if (!slot->packed) return;
-      }
-      JoinPiece(slot->piece);
-      total_in_ += slot->size;
-      ok = drain();
-      std::lock_guard<std::mutex> lock(mu);
-      slot->packed = false;
-      joined++;
-      wait = false;
-    }
-  };
-  work_ready.notify_one();
-  for (bool more = true; more && ok;) {
-    if (read_count - joined == ring) join_packed(true);  // wait for a free slot
-    if (!ok) break;
-    Slot& slot = slots[read_count % ring];
-    if (!slot.data) slot.data.reset(new uint8_t[kPieceBytes]);
-    got = read(slot.data.get(), kPieceBytes);
-    if (got == 0) break;
-    more = got == kPieceBytes;
-    slot.size = got;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      read_count++;
-    }
-    work_ready.notify_one();
-    join_packed(false);
-  }
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    no_more = true;
-  }
-  work_ready.notify_all();
-  while (ok && joined < read_count) join_packed(true);
+  work(workers_[0].get(), first.get(), got);
   for (std::thread& helper : helpers) helper.join();
   return ok;
 }

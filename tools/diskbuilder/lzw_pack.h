@@ -47,8 +47,9 @@ class LzwPacker {
   // bytes at `buf` and returns how many; fewer than asked means the end),
   // packed piece by piece on `threads` threads while more is read; the
   // pieces join in order, and `drain` runs after each (it may take and
-  // clear *out; false stops the packing, and AddFrom returns false). Only
-  // Finish may follow.
+  // clear *out; false stops the packing, and AddFrom returns false). With
+  // more than one thread, `read` and `drain` may run on any of them, but
+  // one call at a time and in order. Only Finish may follow.
   using ReadFn = std::function<size_t(uint8_t* buf, size_t size)>;
   bool AddFrom(const ReadFn& read, int threads, const std::function<bool()>& drain);
   void Finish();
@@ -77,7 +78,7 @@ class LzwPacker {
   void StartPiece();  // the clear code between two pieces, and a fresh table
   void ResetPiece();  // the state a piece starts in, bits aside
   static void PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece);
-  void JoinPiece(const Piece& piece);
+  void JoinPiece(Piece& piece);  // leaves piece->bytes to be reused
   void Emit(uint32_t code);
   void EmitCodes(const uint16_t* end);
   void EmitClear();
@@ -85,6 +86,7 @@ class LzwPacker {
   uint64_t OutCount() const;  // packed bytes so far in this piece, whole bytes only
   void StartTable();
   void ResetTable();
+  void MakeTables();
   void PutBits(uint32_t code, int width);
   void FlushPending();
   uint32_t CurrentCode() const;  // the code of the string matched so far
@@ -96,7 +98,8 @@ class LzwPacker {
   // the low half (an older stamp marks a free slot), and stamp_ | its own
   // code << 8, the key of its children less their byte, in the high half.
   // Behind the slots, a bit for each: some string has its home there; and
-  // behind those, a bit for each two-byte string: it is in pairs_.
+  // behind those, a bit for each two-byte string: it is in pairs_. Both
+  // are empty until the packer first packs.
   std::vector<uint64_t> table_;
   std::vector<uint32_t> pairs_;  // two-byte strings: stamp_ | code << 8, at first byte << 8 | second
   uint32_t stamp_ = 1u << 26;    // the table's generation, in the keys' top 6 bits
