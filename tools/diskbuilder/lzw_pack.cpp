@@ -522,62 +522,54 @@ void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, P
 }
 
 // Appends a piece's bits after the bits so far: a clear code first unless
-// it is the stream's first piece. The bits not yet in *out (the pending
-// bytes and bits, and that clear code: at most 53 bits) go in front of the
-// piece, whose bytes move along by as many bits in place, eight bytes at a
-// time; the last bits they push out, and the piece's tail, follow at its
-// end. The piece's bytes then go to *out as they are: when *out is empty,
-// the two strings trade places (no bytes are copied) unless *out has the
-// more room.
-void LzwPacker::JoinPiece(Piece& piece) {
-  if (pending_len_ > 4) FlushPending();
-  uint64_t carry = 0;
-  for (size_t i = 0; i < pending_len_; i++) carry = carry << 8 | pending_[i];
-  int shift = static_cast<int>(pending_len_ * 8) + bit_count_;
-  carry = carry << bit_count_ | (bit_buf_ & ((uint64_t{1} << bit_count_) - 1));
-  if (piece_closed_) {
-    carry = carry << width_ | kClearCode;
-    shift += width_;
-  }
-  pending_len_ = 0;
-  std::string& bytes = piece.bytes;
-  const size_t n = bytes.size();
-  if (shift != 0) {
-    uint8_t* const p = reinterpret_cast<uint8_t*>(bytes.data());
-    const uint64_t mask = (uint64_t{1} << shift) - 1;
-    const size_t whole = n / 8 * 8;
-    size_t i = 0;
-    for (; i < whole; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i, sizeof w);
-      w = __builtin_bswap64(w);
-      const uint64_t o = __builtin_bswap64(carry << (64 - shift) | w >> shift);
-      carry = w & mask;
-      std::memcpy(p + i, &o, sizeof o);
+// it is the stream's first piece. The piece's bytes are shifted by the bits
+// pending here (0..7), eight bytes at a time, into *out a chunk at a time;
+// `drain`, when given, runs after each chunk, so that the chunk it takes is
+// still in the cache (the piece itself was packed a while ago) and *out
+// stays small. False: `drain` stopped the packing.
+bool LzwPacker::JoinPiece(const Piece& piece, const std::function<bool()>* drain) {
+  if (piece_closed_) PutBits(kClearCode, width_);
+  FlushPending();
+  const int shift = bit_count_;
+  const uint64_t mask = (uint64_t{1} << shift) - 1;
+  uint64_t carry = bit_buf_ & mask;  // the pending bits, right-aligned
+  const uint8_t* const src = reinterpret_cast<const uint8_t*>(piece.bytes.data());
+  const size_t n = piece.bytes.size();
+  size_t at = 0;
+  do {
+    const size_t len = std::min(kJoinChunk, n - at);
+    const size_t was = out_->size();
+    out_->resize(was + len);
+    uint8_t* const dst = reinterpret_cast<uint8_t*>(out_->data()) + was;
+    const uint8_t* const from = src + at;
+    if (shift == 0) {
+      std::memcpy(dst, from, len);
+    } else {
+      const size_t whole = len / 8 * 8;
+      size_t i = 0;
+      for (; i < whole; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, from + i, sizeof w);
+        w = __builtin_bswap64(w);
+        const uint64_t o = __builtin_bswap64(carry << (64 - shift) | w >> shift);
+        carry = w & mask;
+        std::memcpy(dst + i, &o, sizeof o);
+      }
+      for (; i < len; i++) {
+        dst[i] = static_cast<uint8_t>((carry << (8 - shift)) | from[i] >> shift);
+        carry = from[i] & mask;
+      }
     }
-    // The last bytes one at a time: with at most 56 bits before a byte, the
-    // byte that comes out of them is in reach of a 64-bit word.
-    for (; i < n; i++) {
-      const uint64_t w = carry << 8 | p[i];
-      p[i] = static_cast<uint8_t>(w >> shift);
-      carry = w & mask;
-    }
-  }
+    at += len;
+    flushed_ += len;
+    if (drain && !(*drain)()) return false;
+  } while (at < n);
   bit_buf_ = carry;
-  bit_count_ = shift;
-  // Whole bytes to pending_, under 8 bits left.
-  if (piece.tail_bits > 0 || bit_count_ >= 8) PutBits(piece.tail, piece.tail_bits);
-  bytes.append(reinterpret_cast<const char*>(pending_), pending_len_);
-  pending_len_ = 0;
-  flushed_ += bytes.size();
-  if (out_->empty() && out_->capacity() <= bytes.capacity()) {
-    out_->swap(bytes);
-  } else {
-    out_->append(bytes);
-  }
+  if (piece.tail_bits > 0) PutBits(piece.tail, piece.tail_bits);
   width_ = piece.width;
   cur_len_ = 0;
   piece_closed_ = true;
+  return true;
 }
 
 void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool last) {
@@ -616,7 +608,7 @@ void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool la
   }
   work(workers_[0].get());
   for (std::thread& helper : helpers) helper.join();
-  for (size_t i = 0; i < count; i++) JoinPiece(pieces_[i]);
+  for (size_t i = 0; i < count; i++) JoinPiece(pieces_[i], nullptr);
   const size_t packed = std::min(count * kPieceBytes, left);
   total_in_ += packed;
   Add(data + packed, left - packed);
@@ -705,9 +697,8 @@ bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<boo
       while (ok && joined < read_count && slots[joined % ring].packed) {
         Slot& next = slots[joined % ring];
         lock.unlock();
-        JoinPiece(next.piece);
+        const bool drained = JoinPiece(next.piece, &drain);
         total_in_ += next.size;
-        const bool drained = drain();
         lock.lock();
         ok = drained;
         next.packed = false;

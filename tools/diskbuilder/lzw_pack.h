@@ -46,8 +46,9 @@ class LzwPacker {
   // The rest of the input, taken from `read` (which fills up to `size`
   // bytes at `buf` and returns how many; fewer than asked means the end),
   // packed piece by piece on `threads` threads while more is read; the
-  // pieces join in order, and `drain` runs after each (it may take and
-  // clear *out; false stops the packing, and AddFrom returns false). With
+  // pieces join in order, and `drain` runs after each 64 KB of a piece
+  // joined and after each piece (it may take and clear *out; false stops
+  // the packing, and AddFrom returns false). With
   // more than one thread, `read` and `drain` may run on any of them, but
   // one call at a time and in order. Only Finish may follow.
   using ReadFn = std::function<size_t(uint8_t* buf, size_t size)>;
@@ -62,6 +63,7 @@ class LzwPacker {
  private:
   static constexpr size_t kPendingBytes = 4096;  // packed bytes gathered before they go to *out
   static constexpr size_t kGatheredCodes = 4096;  // codes gathered before they go into bits
+  static constexpr size_t kJoinChunk = size_t{64} << 10;  // bytes of a piece joined between drains
 
   // One piece packed apart: its codes as a bit string, whole bytes in
   // `bytes` and the rest (under 8 bits) in `tail`, and the width its last
@@ -78,7 +80,7 @@ class LzwPacker {
   void StartPiece();  // the clear code between two pieces, and a fresh table
   void ResetPiece();  // the state a piece starts in, bits aside
   static void PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece);
-  void JoinPiece(Piece& piece);  // leaves piece->bytes to be reused
+  bool JoinPiece(const Piece& piece, const std::function<bool()>* drain);
   void Emit(uint32_t code);
   void EmitCodes(const uint16_t* end);
   void EmitClear();
