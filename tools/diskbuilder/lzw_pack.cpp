@@ -118,6 +118,32 @@ inline uint64_t KeyOrAfter(uint64_t entry, uint64_t after, uint32_t key) {
 #endif
 }
 
+// Moves `len` bytes of a bit string from `src` to `dst` (the same place,
+// or an earlier one), `shift` (1..7) bits further along: the bits before
+// them, `*carry` (right-aligned), go first, and the last `shift` bits come
+// out in `*carry`. Eight bytes a step; a source word is read before the
+// destination word is written.
+void ShiftBits(uint8_t* dst, const uint8_t* src, size_t len, int shift, uint64_t* carry) {
+  const uint64_t mask = (uint64_t{1} << shift) - 1;
+  uint64_t c = *carry;
+  const size_t whole = len / 8 * 8;
+  size_t i = 0;
+  for (; i < whole; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, src + i, sizeof w);
+    w = __builtin_bswap64(w);
+    const uint64_t o = __builtin_bswap64(c << (64 - shift) | w >> shift);
+    c = w & mask;
+    std::memcpy(dst + i, &o, sizeof o);
+  }
+  for (; i < len; i++) {
+    const uint8_t b = src[i];
+    dst[i] = static_cast<uint8_t>((c << (8 - shift)) | b >> shift);
+    c = b & mask;
+  }
+  *carry = c;
+}
+
 }  // namespace
 
 LzwPacker::LzwPacker(std::string* out) : out_(out), gathered_(kGatheredCodes) {}
@@ -218,6 +244,7 @@ inline const uint16_t* PackRun(const uint16_t* code, const uint16_t* stop, uint6
 // The codes gathered, up to `end`, go into bits, each at the width the
 // decoder is at (as Emit does), in runs of one width.
 void LzwPacker::EmitCodes(const uint16_t* end) {
+  if (place_ != nullptr) TryPlace();
   const uint16_t* code = gathered_.data();
   if (code < end && first_) Emit(*code++);
   while (code < end) {
@@ -502,7 +529,8 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
 // `worker` packs the piece from bit 0 into piece->bytes, as a fresh packer
 // would, and closes it, as Add does when the next piece begins. A worker
 // packs one piece after another: only its tables are kept.
-void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece) {
+void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece,
+                          const std::atomic<int>* place) {
   piece->bytes.clear();
   piece->bytes.reserve(size);
   worker->out_ = &piece->bytes;
@@ -512,27 +540,69 @@ void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, P
   worker->bit_count_ = 0;
   worker->piece_bits_ = 0;
   worker->cur_len_ = 0;
+  worker->place_ = place;
+  worker->placed_ = -1;
   worker->ResetPiece();
   worker->AddInPiece(data, size);
   worker->ClosePiece();
+  worker->TryPlace();  // the piece may have been packed before the one ahead of it
   worker->FlushPending();
+  worker->place_ = nullptr;
+  piece->placed = worker->placed_;
   piece->tail_bits = worker->bit_count_;
   piece->tail = static_cast<uint32_t>(worker->bit_buf_ & ((1u << worker->bit_count_) - 1));
   piece->width = worker->width_;
 }
 
+// A worker learns where its piece lands (the bit within a byte) once the
+// pieces before it are packed; from then on it writes its bits there.
+void LzwPacker::TryPlace() {
+  if (place_ == nullptr) return;
+  const int at = place_->load(std::memory_order_acquire);
+  if (at < 0) return;
+  place_ = nullptr;
+  placed_ = at;
+  if (at == 0) return;
+  // The bytes so far (lately written, so still in the cache) move `at`
+  // bits along behind as many zero bits, which the joiner fills; the bits
+  // they push out go in front of the ones pending. Counts within the piece
+  // start after the zero bits.
+  FlushPending();
+  uint64_t carry = 0;
+  uint8_t* const p = reinterpret_cast<uint8_t*>(out_->data());
+  ShiftBits(p, p, out_->size(), at, &carry);
+  bit_buf_ = carry << bit_count_ | (bit_buf_ & ((uint64_t{1} << bit_count_) - 1));
+  bit_count_ += at;
+  if (bit_count_ >= 8) {
+    bit_count_ -= 8;
+    pending_[pending_len_++] = static_cast<uint8_t>(bit_buf_ >> bit_count_);
+  }
+  piece_bits_ = static_cast<uint64_t>(at);
+}
+
 // Appends a piece's bits after the bits so far: a clear code first unless
-// it is the stream's first piece. The piece's bytes are shifted by the bits
-// pending here (0..7), eight bytes at a time, into *out a chunk at a time;
-// `drain`, when given, runs after each chunk, so that the chunk it takes is
-// still in the cache (the piece itself was packed a while ago) and *out
-// stays small. False: `drain` stopped the packing.
+// it is the stream's first piece. The piece's bytes go into *out a chunk at
+// a time; `drain`, when given, runs after each chunk, so that the chunk it
+// takes is still in the cache (the piece itself was packed a while ago)
+// and *out stays small. A piece its worker placed already lies at the bit
+// where it lands: its first byte only takes the bits pending here in front
+// of its own. Any other piece is shifted by those bits (0..7) on the way.
+// False: `drain` stopped the packing.
 bool LzwPacker::JoinPiece(const Piece& piece, const std::function<bool()>* drain) {
   if (piece_closed_) PutBits(kClearCode, width_);
   FlushPending();
-  const int shift = bit_count_;
-  const uint64_t mask = (uint64_t{1} << shift) - 1;
-  uint64_t carry = bit_buf_ & mask;  // the pending bits, right-aligned
+  int shift = bit_count_;
+  uint64_t carry = bit_buf_ & ((uint64_t{1} << shift) - 1);  // the pending bits, right-aligned
+  uint32_t tail = piece.tail;
+  uint8_t lead = 0;  // placed: the pending bits, in the top of the piece's first byte
+  if (piece.placed >= 0) {
+    if (shift > 0) {
+      lead = static_cast<uint8_t>(carry << (8 - shift));
+      if (piece.bytes.empty()) tail |= static_cast<uint32_t>(carry) << (piece.tail_bits - shift);
+    }
+    shift = 0;
+    carry = 0;
+  }
   const uint8_t* const src = reinterpret_cast<const uint8_t*>(piece.bytes.data());
   const size_t n = piece.bytes.size();
   size_t at = 0;
@@ -541,31 +611,19 @@ bool LzwPacker::JoinPiece(const Piece& piece, const std::function<bool()>* drain
     const size_t was = out_->size();
     out_->resize(was + len);
     uint8_t* const dst = reinterpret_cast<uint8_t*>(out_->data()) + was;
-    const uint8_t* const from = src + at;
     if (shift == 0) {
-      std::memcpy(dst, from, len);
+      std::memcpy(dst, src + at, len);
+      if (at == 0 && len > 0) dst[0] |= lead;
     } else {
-      const size_t whole = len / 8 * 8;
-      size_t i = 0;
-      for (; i < whole; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, from + i, sizeof w);
-        w = __builtin_bswap64(w);
-        const uint64_t o = __builtin_bswap64(carry << (64 - shift) | w >> shift);
-        carry = w & mask;
-        std::memcpy(dst + i, &o, sizeof o);
-      }
-      for (; i < len; i++) {
-        dst[i] = static_cast<uint8_t>((carry << (8 - shift)) | from[i] >> shift);
-        carry = from[i] & mask;
-      }
+      ShiftBits(dst, src + at, len, shift, &carry);
     }
     at += len;
     flushed_ += len;
     if (drain && !(*drain)()) return false;
   } while (at < n);
   bit_buf_ = carry;
-  if (piece.tail_bits > 0) PutBits(piece.tail, piece.tail_bits);
+  bit_count_ = shift;
+  if (piece.tail_bits > 0) PutBits(tail, piece.tail_bits);
   width_ = piece.width;
   cur_len_ = 0;
   piece_closed_ = true;
@@ -595,7 +653,8 @@ void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool la
   auto work = [&](LzwPacker* worker) {
     for (size_t i; (i = next++) < count;) {
       const uint8_t* from = data + i * kPieceBytes;
-      PackPiece(worker, from, std::min(kPieceBytes, static_cast<size_t>(end - from)), &pieces_[i]);
+      PackPiece(worker, from, std::min(kPieceBytes, static_cast<size_t>(end - from)), &pieces_[i],
+                nullptr);
     }
   };
   std::vector<std::thread> helpers;
@@ -644,6 +703,8 @@ bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<boo
     Piece piece;
     size_t size = 0;
     bool packed = false;
+    bool told = false;             // `place` is set
+    std::atomic<int> place{-1};    // the bit within a byte where the piece lands; -1: not known yet
   };
   const size_t ring = 2 * static_cast<size_t>(threads);
   std::vector<Slot> slots(ring);
@@ -655,6 +716,25 @@ bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<boo
   bool joining = false;             // a thread is joining
   bool at_end = got > 0 && got < kPieceBytes;  // nothing more to read
   bool ok = true;
+  // Where each piece lands is known once the pieces before it are packed:
+  // the bit after the last one's, and after the clear code behind it. The
+  // first lands after the bits pending here (and a clear code, when a piece
+  // went before).
+  size_t placed = 0;  // pieces whose place is known, from the first
+  int start = (bit_count_ + (piece_closed_ ? width_ : 0)) & 7;  // that of piece `placed`
+  auto place = [&] {
+    for (; placed < read_count; placed++) {
+      Slot& slot = slots[placed % ring];
+      if (!slot.told) {
+        slot.place.store(start, std::memory_order_release);
+        slot.told = true;
+      }
+      if (!slot.packed) return;
+      const Piece& piece = slot.piece;
+      const int end = piece.placed >= 0 ? piece.tail_bits : (start + piece.tail_bits) & 7;
+      start = (end + piece.width) & 7;
+    }
+  };
   while (workers_.size() < static_cast<size_t>(threads))
     workers_.push_back(std::make_unique<LzwPacker>(nullptr));
   // `buf` holds the first piece, read ahead, when `have` is not 0.
@@ -668,6 +748,9 @@ bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<boo
       if (have == 0 && (!ok || at_end)) return;
       const size_t index = have > 0 ? 0 : read_count++;
       Slot& slot = slots[index % ring];
+      slot.told = false;
+      slot.place.store(-1, std::memory_order_relaxed);
+      place();
       size_t size = have;
       have = 0;
       if (size == 0) {
@@ -689,9 +772,10 @@ bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<boo
       }
       slot.size = size;
       lock.unlock();
-      PackPiece(worker, buf, size, &slot.piece);
+      PackPiece(worker, buf, size, &slot.piece, &slot.place);
       lock.lock();
       slot.packed = true;
+      place();
       if (joining) continue;  // the thread joining takes it in its turn
       joining = true;
       while (ok && joined < read_count && slots[joined % ring].packed) {

@@ -20,6 +20,7 @@
 #ifndef DISKBUILDER_LZW_PACK_H_
 #define DISKBUILDER_LZW_PACK_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,13 +74,19 @@ class LzwPacker {
     uint32_t tail = 0;
     int tail_bits = 0;
     int width = 9;
+    int placed = -1;  // 0..7: its bits start that far into its first byte, behind as
+                      // many zero bits (its worker learnt where it lands); -1: at bit 0
   };
 
   void AddInPiece(const uint8_t* data, size_t size);
   void ClosePiece();  // the open string's code goes out; the next byte starts a piece
   void StartPiece();  // the clear code between two pieces, and a fresh table
   void ResetPiece();  // the state a piece starts in, bits aside
-  static void PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece);
+  // `place`, when given, tells the worker where in a byte the piece will
+  // land as soon as that is known (-1 until then).
+  static void PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece,
+                        const std::atomic<int>* place);
+  void TryPlace();
   bool JoinPiece(const Piece& piece, const std::function<bool()>* drain);
   void Emit(uint32_t code);
   void EmitCodes(const uint16_t* end);
@@ -127,6 +134,8 @@ class LzwPacker {
   uint64_t gap_in_ = 0;      // input and output counts at the last check
   uint64_t gap_out_ = 0;
   bool finished_ = false;
+  const std::atomic<int>* place_ = nullptr;  // PackPiece: where the piece will land, once known
+  int placed_ = -1;                          // PackPiece: where it was placed; -1: not yet
   std::vector<uint16_t> gathered_;  // AddInPiece: codes not yet put into bits
   std::vector<Piece> pieces_;                       // AddPieces: the pieces of one call
   std::vector<std::unique_ptr<LzwPacker>> workers_;  // AddPieces: one packer a thread

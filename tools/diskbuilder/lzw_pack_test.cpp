@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "diskbuilder/disk_layout.h"
 #include "diskbuilder/host_desktop.h"
@@ -128,21 +130,34 @@ TEST(LzwPackTest, ThreadsAndFeedingGiveTheSameStream) {
   EXPECT_TRUE(SameBytes(mixed, one));
 
   // Read while packing on threads, from the start and from the middle of
-  // a piece.
+  // a piece. The pieces after the first land 2 and 4 bits into a byte; in
+  // the second way the second piece is read only once the first is joined,
+  // so its thread knows that before it packs a byte and writes its bits
+  // there (the others learn it while packing, or after).
   for (size_t before : {size_t{0}, size_t{1000}}) {
-    std::string read_out;
-    LzwPacker reader_packer(&read_out);
-    reader_packer.Add(data, before);
-    size_t at = before;
-    auto read = [&](uint8_t* buf, size_t size) {
-      size_t n = std::min(size, input.size() - at);
-      std::memcpy(buf, data + at, n);
-      at += n;
-      return n;
-    };
-    ASSERT_TRUE(reader_packer.AddFrom(read, 2, [] { return true; }));
-    reader_packer.Finish();
-    EXPECT_TRUE(SameBytes(read_out, one)) << before;
+    for (bool second_after_first : {false, true}) {
+      std::string read_out;
+      LzwPacker reader_packer(&read_out);
+      reader_packer.Add(data, before);
+      size_t at = before;
+      int reads = 0;
+      std::atomic<int> drains{0};
+      auto read = [&](uint8_t* buf, size_t size) {
+        if (++reads == 2 && second_after_first) {
+          while (drains.load() == 0) std::this_thread::yield();
+        }
+        size_t n = std::min(size, input.size() - at);
+        std::memcpy(buf, data + at, n);
+        at += n;
+        return n;
+      };
+      ASSERT_TRUE(reader_packer.AddFrom(read, 2, [&] {
+        drains++;
+        return true;
+      }));
+      reader_packer.Finish();
+      EXPECT_TRUE(SameBytes(read_out, one)) << before << ", " << second_after_first;
+    }
   }
 }
 
@@ -216,30 +231,39 @@ TEST(LzwPackTest, EveryWayOfPackingGivesTheBytesItAlwaysGave) {
     EXPECT_TRUE(SameBytes(streamed, one)) << c.name;
 
     // Read while packing; the packed bytes either stay in the packer's
-    // string or are taken from it after every piece, as a file is written.
+    // string or are taken from it as they are joined, as a file is
+    // written. In the last way the second piece is read only once the
+    // first is joined, so its thread knows where it lands before it packs
+    // a byte and writes it there.
+    enum Way { kKeep, kTake, kTakeSecondAfterFirst };
     for (int threads : {1, 2, 3}) {
-      for (bool take : {false, true}) {
+      for (Way way : {kKeep, kTake, kTakeSecondAfterFirst}) {
         std::string read_out, taken;
         LzwPacker reader(&read_out);
         size_t at = 0;
+        int reads = 0;
+        std::atomic<int> drains{0};
         auto read = [&](uint8_t* buf, size_t size) {
+          if (++reads == 2 && way == kTakeSecondAfterFirst) {
+            while (drains.load() == 0) std::this_thread::yield();
+          }
           size_t n = std::min(size, c.input.size() - at);  // fewer only at the end
           std::memcpy(buf, data + at, n);
           at += n;
           return n;
         };
         auto drain = [&] {
-          if (take) {
+          if (way != kKeep) {
             taken += read_out;
             read_out.clear();
           }
+          drains++;
           return true;
         };
         ASSERT_TRUE(reader.AddFrom(read, threads, drain)) << c.name;
         reader.Finish();
         taken += read_out;
-        EXPECT_TRUE(SameBytes(taken, one))
-            << c.name << ", " << threads << " threads, taken " << take;
+        EXPECT_TRUE(SameBytes(taken, one)) << c.name << ", " << threads << " threads, way " << way;
       }
     }
   }
