@@ -10,7 +10,8 @@
 // the piece's start). What a piece packs to is thus a bit string that
 // depends on that piece alone: AddPieces packs whole pieces on threads, each
 // from bit 0, and joins the strings in order, shifting each to the bit
-// where the one before ended. Add gives the same bits, one piece after the
+// where the one before ended; AddFrom's workers write a piece at that bit
+// once they learn where it is. Add gives the same bits, one piece after the
 // other.
 #include "diskbuilder/lzw_pack.h"
 
