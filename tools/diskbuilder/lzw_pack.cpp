@@ -610,13 +610,12 @@ bool LzwPacker::JoinPiece(const Piece& piece, const std::function<bool()>* drain
   do {
     const size_t len = std::min(kJoinChunk, n - at);
     const size_t was = out_->size();
-    out_->resize(was + len);
-    uint8_t* const dst = reinterpret_cast<uint8_t*>(out_->data()) + was;
     if (shift == 0) {
-      std::memcpy(dst, src + at, len);
-      if (at == 0 && len > 0) dst[0] |= lead;
+      out_->append(piece.bytes, at, len);
+      if (at == 0 && len > 0) (*out_)[was] = static_cast<char>((*out_)[was] | lead);
     } else {
-      ShiftBits(dst, src + at, len, shift, &carry);
+      out_->resize(was + len);
+      ShiftBits(reinterpret_cast<uint8_t*>(out_->data()) + was, src + at, len, shift, &carry);
     }
     at += len;
     flushed_ += len;
