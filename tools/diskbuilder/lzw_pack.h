@@ -49,9 +49,9 @@ class LzwPacker {
   // packed piece by piece on `threads` threads while more is read; the
   // pieces join in order, and `drain` runs after each 64 KB of a piece
   // joined and after each piece (it may take and clear *out; false stops
-  // the packing, and AddFrom returns false). With
-  // more than one thread, `read` and `drain` may run on any of them, but
-  // one call at a time and in order. Only Finish may follow.
+  // the packing, and AddFrom returns false). With more than one thread,
+  // `read` and `drain` may run on any of them, but one call at a time and
+  // in order. Only Finish may follow.
   using ReadFn = std::function<size_t(uint8_t* buf, size_t size)>;
   bool AddFrom(const ReadFn& read, int threads, const std::function<bool()>& drain);
   void Finish();
