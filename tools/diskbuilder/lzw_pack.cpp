@@ -10,7 +10,8 @@
 // the piece's start). What a piece packs to is thus a bit string that
 // depends on that piece alone: AddPieces packs whole pieces on threads, each
 // from bit 0, and joins the strings in order, shifting each to the bit
-// where the one before ended. Add gives the same bits, one piece after the
+// where the one before ended; AddFrom's workers write a piece at that bit
+// once they learn where it is. Add gives the same bits, one piece after the
 // other.
 #include "diskbuilder/lzw_pack.h"
 
@@ -118,19 +119,48 @@ inline uint64_t KeyOrAfter(uint64_t entry, uint64_t after, uint32_t key) {
 #endif
 }
 
+// Moves `len` bytes of a bit string from `src` to `dst` (the same place,
+// or an earlier one), `shift` (1..7) bits further along: the bits before
+// them, `*carry` (right-aligned), go first, and the last `shift` bits come
+// out in `*carry`. Eight bytes a step; a source word is read before the
+// destination word is written.
+void ShiftBits(uint8_t* dst, const uint8_t* src, size_t len, int shift, uint64_t* carry) {
+  const uint64_t mask = (uint64_t{1} << shift) - 1;
+  uint64_t c = *carry;
+  const size_t whole = len / 8 * 8;
+  size_t i = 0;
+  for (; i < whole; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, src + i, sizeof w);
+    w = __builtin_bswap64(w);
+    const uint64_t o = __builtin_bswap64(c << (64 - shift) | w >> shift);
+    c = w & mask;
+    std::memcpy(dst + i, &o, sizeof o);
+  }
+  for (; i < len; i++) {
+    const uint8_t b = src[i];
+    dst[i] = static_cast<uint8_t>((c << (8 - shift)) | b >> shift);
+    c = b & mask;
+  }
+  *carry = c;
+}
+
 }  // namespace
 
-LzwPacker::LzwPacker(std::string* out)
-    : out_(out),
-      table_(kTableWords, 0),
-      pairs_(kPairSlots, 0),
-      gathered_(kGatheredCodes) {
+LzwPacker::LzwPacker(std::string* out) : out_(out), gathered_(kGatheredCodes) {}
+
+// The tables (1.3 MB) are made when the packer first packs a byte: one
+// that only joins the pieces its workers packed never needs them.
+void LzwPacker::MakeTables() {
+  table_.assign(kTableWords, 0);
+  pairs_.assign(kPairSlots, 0);
   table_[kSlots] = kNeverFree;
 }
 
 // A new stamp empties the table at once; the slots are wiped only when the
 // 6-bit stamp wraps. The home bits (16 KB) are wiped every time.
 void LzwPacker::ResetTable() {
+  if (table_.empty()) MakeTables();
   std::memset(table_.data() + kHomesAt, 0, (kTableWords - kHomesAt) * sizeof(uint64_t));
   stamp_ += kStampStep;
   if (stamp_ == 0) {
@@ -215,6 +245,7 @@ inline const uint16_t* PackRun(const uint16_t* code, const uint16_t* stop, uint6
 // The codes gathered, up to `end`, go into bits, each at the width the
 // decoder is at (as Emit does), in runs of one width.
 void LzwPacker::EmitCodes(const uint16_t* end) {
+  if (place_ != nullptr) TryPlace();
   const uint16_t* code = gathered_.data();
   if (code < end && first_) Emit(*code++);
   while (code < end) {
@@ -300,6 +331,7 @@ void LzwPacker::AddInPiece(const uint8_t* data, size_t size) {
   const uint8_t* const begin = data;
   const uint8_t* const end = data + size;
   if (data == end) return;
+  if (table_.empty()) MakeTables();
   uint32_t stamp = stamp_;
   uint32_t base = base_;
   uint32_t hash = hash_;
@@ -498,7 +530,8 @@ void LzwPacker::Add(const uint8_t* data, size_t size) {
 // `worker` packs the piece from bit 0 into piece->bytes, as a fresh packer
 // would, and closes it, as Add does when the next piece begins. A worker
 // packs one piece after another: only its tables are kept.
-void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece) {
+void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece,
+                          const std::atomic<int>* place) {
   piece->bytes.clear();
   piece->bytes.reserve(size);
   worker->out_ = &piece->bytes;
@@ -508,50 +541,93 @@ void LzwPacker::PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, P
   worker->bit_count_ = 0;
   worker->piece_bits_ = 0;
   worker->cur_len_ = 0;
+  worker->place_ = place;
+  worker->placed_ = -1;
   worker->ResetPiece();
   worker->AddInPiece(data, size);
   worker->ClosePiece();
+  worker->TryPlace();  // the piece may have been packed before the one ahead of it
   worker->FlushPending();
+  worker->place_ = nullptr;
+  piece->placed = worker->placed_;
   piece->tail_bits = worker->bit_count_;
   piece->tail = static_cast<uint32_t>(worker->bit_buf_ & ((1u << worker->bit_count_) - 1));
   piece->width = worker->width_;
 }
 
+// A worker learns where its piece lands (the bit within a byte) once the
+// pieces before it are packed; from then on it writes its bits there.
+void LzwPacker::TryPlace() {
+  if (place_ == nullptr) return;
+  const int at = place_->load(std::memory_order_acquire);
+  if (at < 0) return;
+  place_ = nullptr;
+  placed_ = at;
+  if (at == 0) return;
+  // The bytes so far (lately written, so still in the cache) move `at`
+  // bits along behind as many zero bits, which the joiner fills; the bits
+  // they push out go in front of the ones pending. Counts within the piece
+  // start after the zero bits.
+  FlushPending();
+  uint64_t carry = 0;
+  uint8_t* const p = reinterpret_cast<uint8_t*>(out_->data());
+  ShiftBits(p, p, out_->size(), at, &carry);
+  bit_buf_ = carry << bit_count_ | (bit_buf_ & ((uint64_t{1} << bit_count_) - 1));
+  bit_count_ += at;
+  if (bit_count_ >= 8) {
+    bit_count_ -= 8;
+    pending_[pending_len_++] = static_cast<uint8_t>(bit_buf_ >> bit_count_);
+  }
+  piece_bits_ = static_cast<uint64_t>(at);
+}
+
 // Appends a piece's bits after the bits so far: a clear code first unless
-// it is the stream's first piece. The piece's bytes are shifted by the
-// bits pending here (0..7), eight bytes at a time.
-void LzwPacker::JoinPiece(const Piece& piece) {
+// it is the stream's first piece. The piece's bytes go into *out a chunk at
+// a time; `drain`, when given, runs after each chunk, so that the chunk it
+// takes is still in the cache (the piece itself was packed a while ago)
+// and *out stays small. A piece its worker placed already lies at the bit
+// where it lands: its first byte only takes the bits pending here in front
+// of its own. Any other piece is shifted by those bits (0..7) on the way.
+// False: `drain` stopped the packing.
+bool LzwPacker::JoinPiece(const Piece& piece, const std::function<bool()>* drain) {
   if (piece_closed_) PutBits(kClearCode, width_);
   FlushPending();
-  const size_t n = piece.bytes.size();
-  const uint8_t* src = reinterpret_cast<const uint8_t*>(piece.bytes.data());
-  const int shift = bit_count_;
-  size_t i = 0;
-  if (shift == 0) {
-    out_->append(piece.bytes);
-    i = n;
-  } else {
-    const size_t at = out_->size();
-    const size_t whole = n / 8 * 8;
-    out_->resize(at + whole);
-    uint8_t* dst = reinterpret_cast<uint8_t*>(out_->data()) + at;
-    uint64_t carry = bit_buf_ & ((1u << shift) - 1);  // the pending bits, right-aligned
-    for (; i < whole; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, src + i, sizeof w);
-      w = __builtin_bswap64(w);
-      uint64_t o = __builtin_bswap64(carry << (64 - shift) | w >> shift);
-      carry = w & ((1u << shift) - 1);
-      std::memcpy(dst + i, &o, sizeof o);
+  int shift = bit_count_;
+  uint64_t carry = bit_buf_ & ((uint64_t{1} << shift) - 1);  // the pending bits, right-aligned
+  uint32_t tail = piece.tail;
+  uint8_t lead = 0;  // placed: the pending bits, in the top of the piece's first byte
+  if (piece.placed >= 0) {
+    if (shift > 0) {
+      lead = static_cast<uint8_t>(carry << (8 - shift));
+      if (piece.bytes.empty()) tail |= static_cast<uint32_t>(carry) << (piece.tail_bits - shift);
     }
-    bit_buf_ = carry;
+    shift = 0;
+    carry = 0;
   }
-  flushed_ += i;
-  for (; i < n; i++) PutBits(src[i], 8);
-  if (piece.tail_bits > 0) PutBits(piece.tail, piece.tail_bits);
+  const uint8_t* const src = reinterpret_cast<const uint8_t*>(piece.bytes.data());
+  const size_t n = piece.bytes.size();
+  size_t at = 0;
+  do {
+    const size_t len = std::min(kJoinChunk, n - at);
+    const size_t was = out_->size();
+    if (shift == 0) {
+      out_->append(piece.bytes, at, len);
+      if (at == 0 && len > 0) (*out_)[was] = static_cast<char>((*out_)[was] | lead);
+    } else {
+      out_->resize(was + len);
+      ShiftBits(reinterpret_cast<uint8_t*>(out_->data()) + was, src + at, len, shift, &carry);
+    }
+    at += len;
+    flushed_ += len;
+    if (drain && !(*drain)()) return false;
+  } while (at < n);
+  bit_buf_ = carry;
+  bit_count_ = shift;
+  if (piece.tail_bits > 0) PutBits(tail, piece.tail_bits);
   width_ = piece.width;
   cur_len_ = 0;
   piece_closed_ = true;
+  return true;
 }
 
 void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool last) {
@@ -577,7 +653,8 @@ void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool la
   auto work = [&](LzwPacker* worker) {
     for (size_t i; (i = next++) < count;) {
       const uint8_t* from = data + i * kPieceBytes;
-      PackPiece(worker, from, std::min(kPieceBytes, static_cast<size_t>(end - from)), &pieces_[i]);
+      PackPiece(worker, from, std::min(kPieceBytes, static_cast<size_t>(end - from)), &pieces_[i],
+                nullptr);
     }
   };
   std::vector<std::thread> helpers;
@@ -590,130 +667,140 @@ void LzwPacker::AddPieces(const uint8_t* data, size_t size, int threads, bool la
   }
   work(workers_[0].get());
   for (std::thread& helper : helpers) helper.join();
-  for (size_t i = 0; i < count; i++) JoinPiece(pieces_[i]);
+  for (size_t i = 0; i < count; i++) JoinPiece(pieces_[i], nullptr);
   const size_t packed = std::min(count * kPieceBytes, left);
   total_in_ += packed;
   Add(data + packed, left - packed);
 }
 
-// Pieces go round a ring of 2 x threads slots: this thread reads into a
-// free slot, the workers pack the slots in the order they were read, and
-// this thread joins them in that order, each as soon as it and the ones
-// before it are packed; a slot is free again once joined. Nobody waits
-// for a batch to end.
+// Every packing thread (this one among them) reads a piece into its own
+// buffer, packs it, and joins it to the stream as soon as the pieces before
+// it are joined; a piece packed early waits in the ring of 2 x threads
+// slots, to be joined by the thread that joins the one before it. So a
+// piece is mostly read, packed, joined and drained on one core, and its
+// bytes seldom cross to the other. Reads go one at a time, in order; so do
+// joins; a thread waits (without spinning) only for a free slot.
 bool LzwPacker::AddFrom(const ReadFn& read, int threads, const std::function<bool()>& drain) {
-  struct Slot {
-    std::unique_ptr<uint8_t[]> data;
-    size_t size = 0;
-    Piece piece;
-    bool packed = false;
-  };
-  const size_t ring = 2 * static_cast<size_t>(std::max(threads, 1));
-  std::vector<Slot> slots(ring);
-  slots[0].data.reset(new uint8_t[kPieceBytes]);
-  uint8_t* const first = slots[0].data.get();
-  size_t read_count = 0;  // pieces read into slots so far
+  std::unique_ptr<uint8_t[]> first(new uint8_t[kPieceBytes]);
   // Up to the next piece boundary as Add goes; the rest of a file of one
   // piece, or all of it on one thread, too.
   const size_t room = kPieceBytes - total_in_ % kPieceBytes;
-  size_t got = read(first, room);
+  size_t got = read(first.get(), room);
   if (got < room || threads <= 1 || room != kPieceBytes) {
-    Add(first, got);
+    Add(first.get(), got);
     if (!drain()) return false;
     if (got < room) return true;
     while (threads <= 1) {
-      got = read(first, kPieceBytes);
-      Add(first, got);
+      got = read(first.get(), kPieceBytes);
+      Add(first.get(), got);
       if (!drain()) return false;
       if (got < kPieceBytes) return true;
     }
-  } else {
-    slots[0].size = got;
-    read_count = 1;
+    got = 0;  // nothing read ahead
   }
   if (cur_len_ > 0) ClosePiece();
+  struct Slot {
+    Piece piece;
+    size_t size = 0;
+    bool packed = false;
+    bool told = false;             // `place` is set
+    std::atomic<int> place{-1};    // the bit within a byte where the piece lands; -1: not known yet
+  };
+  const size_t ring = 2 * static_cast<size_t>(threads);
+  std::vector<Slot> slots(ring);
   std::mutex mu;
-  std::condition_variable work_ready, piece_packed;
-  size_t taken = 0;      // pieces a worker has taken
-  size_t joined = 0;     // pieces joined
-  bool no_more = false;  // nothing more will be read
+  std::condition_variable changed;  // a slot was freed, or a read ended
+  size_t read_count = got > 0 ? 1 : 0;  // pieces taken to be read (the first one read ahead)
+  size_t joined = 0;                // pieces joined
+  bool reading = false;             // a thread is reading
+  bool joining = false;             // a thread is joining
+  bool at_end = got > 0 && got < kPieceBytes;  // nothing more to read
+  bool ok = true;
+  // Where each piece lands is known once the pieces before it are packed:
+  // the bit after the last one's, and after the clear code behind it. The
+  // first lands after the bits pending here (and a clear code, when a piece
+  // went before).
+  size_t placed = 0;  // pieces whose place is known, from the first
+  int start = (bit_count_ + (piece_closed_ ? width_ : 0)) & 7;  // that of piece `placed`
+  auto place = [&] {
+    for (; placed < read_count; placed++) {
+      Slot& slot = slots[placed % ring];
+      if (!slot.told) {
+        slot.place.store(start, std::memory_order_release);
+        slot.told = true;
+      }
+      if (!slot.packed) return;
+      const Piece& piece = slot.piece;
+      const int end = piece.placed >= 0 ? piece.tail_bits : (start + piece.tail_bits) & 7;
+      start = (end + piece.width) & 7;
+    }
+  };
   while (workers_.size() < static_cast<size_t>(threads))
     workers_.push_back(std::make_unique<LzwPacker>(nullptr));
-  auto work = [&](LzwPacker* worker) {
+  // `buf` holds the first piece, read ahead, when `have` is not 0.
+  auto work = [&](LzwPacker* worker, uint8_t* buf, size_t have) {
+    std::unique_ptr<uint8_t[]> own;
     std::unique_lock<std::mutex> lock(mu);
     for (;;) {
-      work_ready.wait(lock, [&] { return taken < read_count || no_more; });
-      if (taken == read_count) return;
-      Slot& slot = slots[taken++ % ring];
+      changed.wait(lock, [&] {
+        return !ok || at_end || have > 0 || (!reading && read_count - joined < ring);
+      });
+      if (have == 0 && (!ok || at_end)) return;
+      const size_t index = have > 0 ? 0 : read_count++;
+      Slot& slot = slots[index % ring];
+      slot.told = false;
+      slot.place.store(-1, std::memory_order_relaxed);
+      place();
+      size_t size = have;
+      have = 0;
+      if (size == 0) {
+        reading = true;
+        lock.unlock();
+        if (!buf) {
+          own.reset(new uint8_t[kPieceBytes]);
+          buf = own.get();
+        }
+        size = read(buf, kPieceBytes);
+        lock.lock();
+        reading = false;
+        if (size < kPieceBytes) at_end = true;
+        changed.notify_all();
+        if (size == 0) {
+          read_count--;  // no piece after all (no other read was taken meanwhile)
+          return;
+        }
+      }
+      slot.size = size;
       lock.unlock();
-      PackPiece(worker, slot.data.get(), slot.size, &slot.piece);
+      PackPiece(worker, buf, size, &slot.piece, &slot.place);
       lock.lock();
       slot.packed = true;
-      piece_packed.notify_one();
+      place();
+      if (joining) continue;  // the thread joining takes it in its turn
+      joining = true;
+      while (ok && joined < read_count && slots[joined % ring].packed) {
+        Slot& next = slots[joined % ring];
+        lock.unlock();
+        const bool drained = JoinPiece(next.piece, &drain);
+        total_in_ += next.size;
+        lock.lock();
+        ok = drained;
+        next.packed = false;
+        joined++;
+        changed.notify_all();
+      }
+      joining = false;
     }
   };
   std::vector<std::thread> helpers;
-  for (int t = 0; t < threads; t++) {
+  for (int t = 1; t < threads; t++) {
     try {
-      helpers.emplace_back(work, workers_[static_cast<size_t>(t)].get());
+      helpers.emplace_back(work, workers_[static_cast<size_t>(t)].get(), nullptr, size_t{0});
     } catch (const std::system_error&) {
-      break;
+      break;  // no more threads to be had: the ones running, and this one, do the rest
     }
   }
-  if (helpers.empty()) {  // no thread to be had: the rest goes on this one
-    if (read_count == 1) Add(first, got);
-    for (;;) {
-      if (!drain()) return false;
-      got = read(first, kPieceBytes);
-      Add(first, got);
-      if (got < kPieceBytes) return drain();
-    }
-  }
-  bool ok = true;
-  // Joins the pieces that are packed, in order; with `wait`, waits for the
-  // next one to be packed first.
-  auto join_packed = [&](bool wait) {
-    while (ok) {
-      Slot* slot;
-      {
-        std::unique_lock<std::mutex> lock(mu);
-        if (joined == read_count) return;
-        slot = &slots[joined % ring];
-        if (wait) piece_packed.wait(lock, [&] { return slot->packed; });
-        if (!slot->packed) return;
-      }
-      JoinPiece(slot->piece);
-      total_in_ += slot->size;
-      ok = drain();
-      std::lock_guard<std::mutex> lock(mu);
-      slot->packed = false;
-      joined++;
-      wait = false;
-    }
-  };
-  work_ready.notify_one();
-  for (bool more = true; more && ok;) {
-    if (read_count - joined == ring) join_packed(true);  // wait for a free slot
-    if (!ok) break;
-    Slot& slot = slots[read_count % ring];
-    if (!slot.data) slot.data.reset(new uint8_t[kPieceBytes]);
-    got = read(slot.data.get(), kPieceBytes);
-    if (got == 0) break;
-    more = got == kPieceBytes;
-    slot.size = got;
-    {
-      std::lock_guard<std::mutex> lock(mu);
-      read_count++;
-    }
-    work_ready.notify_one();
-    join_packed(false);
-  }
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    no_more = true;
-  }
-  work_ready.notify_all();
-  while (ok && joined < read_count) join_packed(true);
+  work(workers_[0].get(), first.get(), got);
   for (std::thread& helper : helpers) helper.join();
   return ok;
 }

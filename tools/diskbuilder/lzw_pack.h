@@ -20,6 +20,7 @@
 #ifndef DISKBUILDER_LZW_PACK_H_
 #define DISKBUILDER_LZW_PACK_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,9 +47,11 @@ class LzwPacker {
   // The rest of the input, taken from `read` (which fills up to `size`
   // bytes at `buf` and returns how many; fewer than asked means the end),
   // packed piece by piece on `threads` threads while more is read; the
-  // pieces join in order, and `drain` runs after each (it may take and
-  // clear *out; false stops the packing, and AddFrom returns false). Only
-  // Finish may follow.
+  // pieces join in order, and `drain` runs after each 64 KB of a piece
+  // joined and after each piece (it may take and clear *out; false stops
+  // the packing, and AddFrom returns false). With more than one thread,
+  // `read` and `drain` may run on any of them, but one call at a time and
+  // in order. Only Finish may follow.
   using ReadFn = std::function<size_t(uint8_t* buf, size_t size)>;
   bool AddFrom(const ReadFn& read, int threads, const std::function<bool()>& drain);
   void Finish();
@@ -61,6 +64,7 @@ class LzwPacker {
  private:
   static constexpr size_t kPendingBytes = 4096;  // packed bytes gathered before they go to *out
   static constexpr size_t kGatheredCodes = 4096;  // codes gathered before they go into bits
+  static constexpr size_t kJoinChunk = size_t{64} << 10;  // bytes of a piece joined between drains
 
   // One piece packed apart: its codes as a bit string, whole bytes in
   // `bytes` and the rest (under 8 bits) in `tail`, and the width its last
@@ -70,14 +74,20 @@ class LzwPacker {
     uint32_t tail = 0;
     int tail_bits = 0;
     int width = 9;
+    int placed = -1;  // 0..7: its bits start that far into its first byte, behind as
+                      // many zero bits (its worker learnt where it lands); -1: at bit 0
   };
 
   void AddInPiece(const uint8_t* data, size_t size);
   void ClosePiece();  // the open string's code goes out; the next byte starts a piece
   void StartPiece();  // the clear code between two pieces, and a fresh table
   void ResetPiece();  // the state a piece starts in, bits aside
-  static void PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece);
-  void JoinPiece(const Piece& piece);
+  // `place`, when given, tells the worker where in a byte the piece will
+  // land as soon as that is known (-1 until then).
+  static void PackPiece(LzwPacker* worker, const uint8_t* data, size_t size, Piece* piece,
+                        const std::atomic<int>* place);
+  void TryPlace();
+  bool JoinPiece(const Piece& piece, const std::function<bool()>* drain);
   void Emit(uint32_t code);
   void EmitCodes(const uint16_t* end);
   void EmitClear();
@@ -85,6 +95,7 @@ class LzwPacker {
   uint64_t OutCount() const;  // packed bytes so far in this piece, whole bytes only
   void StartTable();
   void ResetTable();
+  void MakeTables();
   void PutBits(uint32_t code, int width);
   void FlushPending();
   uint32_t CurrentCode() const;  // the code of the string matched so far
@@ -96,7 +107,8 @@ class LzwPacker {
   // the low half (an older stamp marks a free slot), and stamp_ | its own
   // code << 8, the key of its children less their byte, in the high half.
   // Behind the slots, a bit for each: some string has its home there; and
-  // behind those, a bit for each two-byte string: it is in pairs_.
+  // behind those, a bit for each two-byte string: it is in pairs_. Both
+  // are empty until the packer first packs.
   std::vector<uint64_t> table_;
   std::vector<uint32_t> pairs_;  // two-byte strings: stamp_ | code << 8, at first byte << 8 | second
   uint32_t stamp_ = 1u << 26;    // the table's generation, in the keys' top 6 bits
@@ -122,6 +134,8 @@ class LzwPacker {
   uint64_t gap_in_ = 0;      // input and output counts at the last check
   uint64_t gap_out_ = 0;
   bool finished_ = false;
+  const std::atomic<int>* place_ = nullptr;  // PackPiece: where the piece will land, once known
+  int placed_ = -1;                          // PackPiece: where it was placed; -1: not yet
   std::vector<uint16_t> gathered_;  // AddInPiece: codes not yet put into bits
   std::vector<Piece> pieces_;                       // AddPieces: the pieces of one call
   std::vector<std::unique_ptr<LzwPacker>> workers_;  // AddPieces: one packer a thread

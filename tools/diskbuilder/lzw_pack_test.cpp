@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "diskbuilder/disk_layout.h"
 #include "diskbuilder/host_desktop.h"
@@ -20,6 +22,16 @@ namespace {
 
 std::string Pack(const std::string& s) {
   return PackBuffer(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+// Two packed streams are the same; when not, where they part (a stream of
+// megabytes is too long to print).
+testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) at++;
+  return testing::AssertionFailure() << got.size() << " bytes against " << want.size()
+                                     << ", the first difference at byte " << at;
 }
 
 std::string Hex(const std::string& s) {
@@ -93,8 +105,8 @@ TEST(LzwPackTest, ThreadsAndFeedingGiveTheSameStream) {
   const std::string input = SeveralPieces(3 * kPiece + 12345, 3);
   const uint8_t* data = reinterpret_cast<const uint8_t*>(input.data());
   const std::string one = PackBuffer(data, input.size(), 1);
-  EXPECT_EQ(one, PackBuffer(data, input.size(), 2));
-  EXPECT_EQ(one, PackBuffer(data, input.size(), 4));
+  EXPECT_TRUE(SameBytes(PackBuffer(data, input.size(), 2), one));
+  EXPECT_TRUE(SameBytes(PackBuffer(data, input.size(), 4), one));
 
   // Streaming, in chunks that do not fall on piece boundaries.
   std::string streamed;
@@ -105,7 +117,7 @@ TEST(LzwPackTest, ThreadsAndFeedingGiveTheSameStream) {
     at += n;
   }
   packer.Finish();
-  EXPECT_EQ(one, streamed);
+  EXPECT_TRUE(SameBytes(streamed, one));
 
   // Pieces on threads after input fed a byte at a time and in the middle
   // of a piece, then whole pieces that are not the last, then the rest.
@@ -115,24 +127,37 @@ TEST(LzwPackTest, ThreadsAndFeedingGiveTheSameStream) {
   mixed_packer.AddPieces(data + 1000, 2 * kPiece, 3, false);
   mixed_packer.AddPieces(data + 1000 + 2 * kPiece, input.size() - 1000 - 2 * kPiece, 3, true);
   mixed_packer.Finish();
-  EXPECT_EQ(one, mixed);
+  EXPECT_TRUE(SameBytes(mixed, one));
 
   // Read while packing on threads, from the start and from the middle of
-  // a piece.
+  // a piece. The pieces after the first land 2 and 4 bits into a byte; in
+  // the second way the second piece is read only once the first is joined,
+  // so its thread knows that before it packs a byte and writes its bits
+  // there (the others learn it while packing, or after).
   for (size_t before : {size_t{0}, size_t{1000}}) {
-    std::string read_out;
-    LzwPacker reader_packer(&read_out);
-    reader_packer.Add(data, before);
-    size_t at = before;
-    auto read = [&](uint8_t* buf, size_t size) {
-      size_t n = std::min(size, input.size() - at);
-      std::memcpy(buf, data + at, n);
-      at += n;
-      return n;
-    };
-    ASSERT_TRUE(reader_packer.AddFrom(read, 2, [] { return true; }));
-    reader_packer.Finish();
-    EXPECT_EQ(one, read_out) << before;
+    for (bool second_after_first : {false, true}) {
+      std::string read_out;
+      LzwPacker reader_packer(&read_out);
+      reader_packer.Add(data, before);
+      size_t at = before;
+      int reads = 0;
+      std::atomic<int> drains{0};
+      auto read = [&](uint8_t* buf, size_t size) {
+        if (++reads == 2 && second_after_first) {
+          while (drains.load() == 0) std::this_thread::yield();
+        }
+        size_t n = std::min(size, input.size() - at);
+        std::memcpy(buf, data + at, n);
+        at += n;
+        return n;
+      };
+      ASSERT_TRUE(reader_packer.AddFrom(read, 2, [&] {
+        drains++;
+        return true;
+      }));
+      reader_packer.Finish();
+      EXPECT_TRUE(SameBytes(read_out, one)) << before << ", " << second_after_first;
+    }
   }
 }
 
@@ -192,8 +217,8 @@ TEST(LzwPackTest, EveryWayOfPackingGivesTheBytesItAlwaysGave) {
     const std::string one = PackBuffer(data, c.input.size(), 1);
     EXPECT_EQ(one.size(), c.size) << c.name;
     EXPECT_EQ(Fingerprint(one), c.fingerprint) << c.name;
-    EXPECT_EQ(PackBuffer(data, c.input.size(), 2), one) << c.name;
-    EXPECT_EQ(PackBuffer(data, c.input.size(), 4), one) << c.name;
+    EXPECT_TRUE(SameBytes(PackBuffer(data, c.input.size(), 2), one)) << c.name;
+    EXPECT_TRUE(SameBytes(PackBuffer(data, c.input.size(), 4), one)) << c.name;
 
     std::string streamed;
     LzwPacker packer(&streamed);
@@ -203,21 +228,43 @@ TEST(LzwPackTest, EveryWayOfPackingGivesTheBytesItAlwaysGave) {
       at += n;
     }
     packer.Finish();
-    EXPECT_EQ(streamed, one) << c.name;
+    EXPECT_TRUE(SameBytes(streamed, one)) << c.name;
 
-    for (int threads : {1, 2}) {
-      std::string read_out;
-      LzwPacker reader(&read_out);
-      size_t at = 0;
-      auto read = [&](uint8_t* buf, size_t size) {
-        size_t n = std::min(size, c.input.size() - at);  // fewer only at the end
-        std::memcpy(buf, data + at, n);
-        at += n;
-        return n;
-      };
-      ASSERT_TRUE(reader.AddFrom(read, threads, [] { return true; })) << c.name;
-      reader.Finish();
-      EXPECT_EQ(read_out, one) << c.name << ", " << threads << " threads";
+    // Read while packing; the packed bytes either stay in the packer's
+    // string or are taken from it as they are joined, as a file is
+    // written. In the last way the second piece is read only once the
+    // first is joined, so its thread knows where it lands before it packs
+    // a byte and writes it there.
+    enum Way { kKeep, kTake, kTakeSecondAfterFirst };
+    for (int threads : {1, 2, 3}) {
+      for (Way way : {kKeep, kTake, kTakeSecondAfterFirst}) {
+        std::string read_out, taken;
+        LzwPacker reader(&read_out);
+        size_t at = 0;
+        int reads = 0;
+        std::atomic<int> drains{0};
+        auto read = [&](uint8_t* buf, size_t size) {
+          if (++reads == 2 && way == kTakeSecondAfterFirst) {
+            while (drains.load() == 0) std::this_thread::yield();
+          }
+          size_t n = std::min(size, c.input.size() - at);  // fewer only at the end
+          std::memcpy(buf, data + at, n);
+          at += n;
+          return n;
+        };
+        auto drain = [&] {
+          if (way != kKeep) {
+            taken += read_out;
+            read_out.clear();
+          }
+          drains++;
+          return true;
+        };
+        ASSERT_TRUE(reader.AddFrom(read, threads, drain)) << c.name;
+        reader.Finish();
+        taken += read_out;
+        EXPECT_TRUE(SameBytes(taken, one)) << c.name << ", " << threads << " threads, way " << way;
+      }
     }
   }
 }
