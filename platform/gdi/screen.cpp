@@ -29,7 +29,6 @@
 #include <unistd.h>
 
 #include "gdi/gdi_internal.h"
-#include "host/background_job.h"
 #include "win16/desktop.h"
 #include "win16/machine.h"
 #include "win16/screen.h"
@@ -360,8 +359,6 @@ std::unique_ptr<Surface> NewScreen(int w, int h) {
 }  // namespace
 
 Surface* ScreenSurface() {
-  // A picture of the screen may be being written from its pixels.
-  win16::BackgroundWait();
   int w, h;
   ScreenSize(&w, &h);
   if (g_screen == nullptr || g_screen->width != w || g_screen->height != h) {
@@ -373,7 +370,6 @@ Surface* ScreenSurface() {
 }
 
 void ScreenReset() {
-  win16::BackgroundWait();
   ScreenPixelsToChildren(g_screen.get(), true);
   g_screen.reset();
   g_shown = ScreenState();
@@ -395,17 +391,8 @@ uint64_t ScreenTakeChanges(std::vector<ScreenRowChange>* rows, uint64_t* since) 
   return g_changes.taken;
 }
 
-// The size alone: a screen that exists is not waited for.
-int ScreenWidth() {
-  int w, h;
-  ScreenSize(&w, &h);
-  return g_screen != nullptr && g_screen->width == w && g_screen->height == h ? w : ScreenSurface()->width;
-}
-int ScreenHeight() {
-  int w, h;
-  ScreenSize(&w, &h);
-  return g_screen != nullptr && g_screen->width == w && g_screen->height == h ? h : ScreenSurface()->height;
-}
+int ScreenWidth() { return ScreenSurface()->width; }
+int ScreenHeight() { return ScreenSurface()->height; }
 
 void Compose(Surface* dst, const std::vector<ScreenLayer>& layers) {
   std::vector<bool> opaque(layers.size(), false);

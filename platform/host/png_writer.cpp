@@ -929,12 +929,21 @@ class Encoder {
 };
 
 // Encodes under the lock, then writes the file.
-// Writes the pieces to fd and closes it; false when a write or the close
-// failed.
-bool WritePieces(int fd, std::vector<iovec>* pieces) {
+bool WriteWith(Encoder* encoder, std::mutex* lock, const char* hostPath, int width, int height,
+               const uint32_t* pixels, const PngRowSpan* changed, uint64_t since, uint64_t now) {
+  if (hostPath == nullptr || width <= 0 || height <= 0 || pixels == nullptr) return false;
+  // Far beyond any screen; keeps the rows' bytes within zlib's 32-bit counts.
+  if (static_cast<unsigned long long>(width) * height > (1ull << 26)) return false;
+  // Encoded and written under the lock: the pieces are the encoder's.
+  std::lock_guard<std::mutex> hold(*lock);
+  std::vector<iovec>& pieces = encoder->pieces();
+  if (!encoder->Encode(width, height, pixels, changed, since, now, &pieces)) return false;
+  // One open, the pieces in as few writes as the system allows, one close.
+  const int fd = ::open(hostPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
   bool ok = true;
-  iovec* next = pieces->data();
-  size_t left = pieces->size();
+  iovec* next = pieces.data();
+  size_t left = pieces.size();
   while (ok && left > 0) {
     const int count = left < 512 ? static_cast<int>(left) : 512;
     const ssize_t n = ::writev(fd, next, count);
@@ -954,46 +963,8 @@ bool WritePieces(int fd, std::vector<iovec>* pieces) {
     }
   }
   if (::close(fd) != 0) ok = false;
+  if (!ok) std::remove(hostPath);
   return ok;
-}
-
-// Encodes under the lock, then writes the file: into fd when it is open
-// already (the file made empty at hostPath; closed here, whatever
-// happens), else opened here once the picture is encoded. A file made for
-// the picture is removed when it cannot be written whole.
-bool WriteWith(Encoder* encoder, std::mutex* lock, const char* hostPath, int fd, int width, int height,
-               const uint32_t* pixels, const PngRowSpan* changed, uint64_t since, uint64_t now) {
-  bool made = fd >= 0;  // a file at hostPath is this picture's
-  bool ok = hostPath != nullptr && width > 0 && height > 0 && pixels != nullptr &&
-            // Far beyond any screen; keeps the rows' bytes within zlib's 32-bit counts.
-            static_cast<unsigned long long>(width) * height <= (1ull << 26);
-  if (ok) {
-    // Encoded and written under the lock: the pieces are the encoder's.
-    std::lock_guard<std::mutex> hold(*lock);
-    std::vector<iovec>& pieces = encoder->pieces();
-    ok = encoder->Encode(width, height, pixels, changed, since, now, &pieces);
-    // One open, the pieces in as few writes as the system allows, one close.
-    if (ok && fd < 0) {
-      fd = ::open(hostPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      made = ok = fd >= 0;
-    }
-    if (ok) {
-      ok = WritePieces(fd, &pieces);
-      fd = -1;
-    }
-  }
-  if (fd >= 0) ::close(fd);
-  if (!ok && made && hostPath != nullptr) std::remove(hostPath);
-  return ok;
-}
-
-Encoder* ChangedEncoder(std::mutex** lock) {
-  // One encoder for the process, used by one caller at a time; it lives as
-  // long as the process (never destroyed, so no caller finds it gone).
-  static std::mutex encoder_lock;
-  static Encoder* encoder = new Encoder(false);
-  *lock = &encoder_lock;
-  return encoder;
 }
 
 }  // namespace
@@ -1053,32 +1024,15 @@ bool PngWrite(const char* hostPath, int width, int height, const uint32_t* pixel
   // long as the process (never destroyed, so no caller finds it gone).
   static std::mutex lock;
   static Encoder* encoder = new Encoder(true);
-  return WriteWith(encoder, &lock, hostPath, -1, width, height, pixels, nullptr, 0, 0);
+  return WriteWith(encoder, &lock, hostPath, width, height, pixels, nullptr, 0, 0);
 }
 
 bool PngWriteChanged(const char* hostPath, int width, int height, const uint32_t* pixels,
                      const PngRowSpan* changed, uint64_t since, uint64_t now) {
   if (changed == nullptr) return false;
-  std::mutex* lock = nullptr;
-  Encoder* encoder = ChangedEncoder(&lock);
-  return WriteWith(encoder, lock, hostPath, -1, width, height, pixels, changed, since, now);
-}
-
-int PngCreate(const char* hostPath) {
-  if (hostPath == nullptr) return -1;
-  return ::open(hostPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
-bool PngWriteChangedTo(int fd, const char* hostPath, int width, int height, const uint32_t* pixels,
-                       const PngRowSpan* changed, uint64_t since, uint64_t now) {
-  if (changed == nullptr) {
-    if (fd >= 0) ::close(fd);
-    if (hostPath != nullptr) std::remove(hostPath);
-    return false;
-  }
-  std::mutex* lock = nullptr;
-  Encoder* encoder = ChangedEncoder(&lock);
-  return WriteWith(encoder, lock, hostPath, fd, width, height, pixels, changed, since, now);
+  static std::mutex lock;
+  static Encoder* encoder = new Encoder(false);
+  return WriteWith(encoder, &lock, hostPath, width, height, pixels, changed, since, now);
 }
 
 bool PngRead(const char* hostPath, int* width, int* height, std::vector<uint32_t>* pixels) {

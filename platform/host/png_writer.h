@@ -33,16 +33,6 @@ struct PngRowSpan {
 bool PngWriteChanged(const char* hostPath, int width, int height, const uint32_t* pixels,
                      const PngRowSpan* changed, uint64_t since, uint64_t now);
 
-/* The same in two steps, for a caller that writes the file later (on
-   another thread): PngCreate makes the file at hostPath empty, as
-   PngWriteChanged would, and gives its descriptor (-1 when it cannot be
-   made); PngWriteChangedTo encodes into it and closes it, whatever
-   happens. On failure the file at hostPath is removed. Pictures written
-   through either share one series of `since` and `now`. */
-int PngCreate(const char* hostPath);
-bool PngWriteChangedTo(int fd, const char* hostPath, int width, int height, const uint32_t* pixels,
-                       const PngRowSpan* changed, uint64_t since, uint64_t now);
-
 /* The Adler-32 checksum of n bytes (as zlib's adler32 from its start),
    thirty-two bytes at a step where the machine allows. */
 uint32_t PngAdler32(const uint8_t* bytes, size_t n);

@@ -2,15 +2,12 @@
 // composition in z-order with clipping, frames and captions, PNG
 // screenshots.
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <thread>
 #include <string>
@@ -303,96 +300,6 @@ TEST_F(PaintTest, ScreenAfterEachChangeIsTheScreenComposedAfresh) {
     for (HWND hwnd : {s.below, s.above, s.dialog})
       if (IsWindow(hwnd)) DestroyWindow(hwnd);
   }
-}
-
-// Pictures written while the program goes on: each one is the screen as
-// it was when it was asked for, however the screen changes right after
-// (whatever draws on the screen or composes it waits for the picture), and
-// a series of them is the same series as written one by one.
-TEST_F(PaintTest, PicturesWrittenMeanwhileShowTheScreenAsItWasAskedFor) {
-  HWND a = Popup(10, 20, 200, 120, WS_CAPTION);
-  HWND b = Popup(150, 90, 240, 160, WS_CAPTION);
-  ASSERT_NE(a, 0);
-  ASSERT_NE(b, 0);
-  struct Step {
-    const char* what;
-    std::function<void()> change;
-  };
-  const std::vector<Step> steps = {
-      {"both windows", [] {}},
-      {"the top one moved", [&] { MoveWindow(b, 300, 200, 240, 160, TRUE); }},
-      {"a square of another colour", [&] { g_square = RGB(0, 0, 255); InvalidateRect(a, nullptr, TRUE); }},
-      {"drawn on the screen itself", [] {
-         HDC dc = GetDC(0);
-         SetPixel(dc, 600, 5, RGB(9, 8, 7));
-         ReleaseDC(0, dc);
-       }},
-      {"the top one gone", [&] { ShowWindow(b, SW_HIDE); }},
-  };
-  std::vector<std::vector<COLORREF>> expected;
-  std::vector<std::string> paths;
-  for (size_t i = 0; i < steps.size(); ++i) {
-    steps[i].change();
-    expected.push_back(Screen());
-    paths.push_back(dir_ + "/meanwhile-" + std::to_string(i) + ".png");
-    ASSERT_TRUE(ScreenSavePngAsync(paths.back().c_str())) << steps[i].what;
-    // At once, before the picture can be done: the screen changes under it.
-    HDC dc = GetDC(0);
-    SetPixel(dc, 1, 1, RGB(200, 100, 50));
-    ReleaseDC(0, dc);
-    MoveWindow(a, 10 + static_cast<int>(i), 20, 200, 120, TRUE);
-    ScreenUpdate();
-    MoveWindow(a, 10, 20, 200, 120, TRUE);
-  }
-  EXPECT_EQ(ScreenPngFinish(), 0);
-  for (size_t i = 0; i < steps.size(); ++i) {
-    int w = 0, h = 0;
-    std::vector<uint32_t> px;
-    ASSERT_TRUE(PngRead(paths[i].c_str(), &w, &h, &px)) << steps[i].what;
-    ASSERT_EQ(w, 640);
-    ASSERT_EQ(h, 480);
-    EXPECT_EQ(FirstDifference(std::vector<COLORREF>(px.begin(), px.end()), expected[i]), "") << steps[i].what;
-  }
-  DestroyWindow(b);
-  DestroyWindow(a);
-}
-
-// A picture written meanwhile that cannot be made is refused at once, with
-// nothing started; one whose writing fails later (here the host's file
-// size limit) is counted by ScreenPngFinish and leaves no file. The next
-// picture is whole again.
-TEST_F(PaintTest, PicturesWrittenMeanwhileReportWhatCouldNotBeWritten) {
-  HWND w = Popup(10, 20, 64, 32);
-  ASSERT_NE(w, 0);
-  EXPECT_FALSE(ScreenSavePngAsync((dir_ + "/no/such/dir/x.png").c_str()));
-  EXPECT_EQ(ScreenPngFinish(), 0);
-
-  const std::string cut = dir_ + "/cut.png";
-  struct rlimit before;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  void (*was)(int) = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit small = before;
-  small.rlim_cur = 100;  // the header and palette fit, the image data does not
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool started = ScreenSavePngAsync(cut.c_str());
-  const int failed = ScreenPngFinish();
-  setrlimit(RLIMIT_FSIZE, &before);
-  signal(SIGXFSZ, was);
-  EXPECT_TRUE(started) << "the file itself could be made";
-  EXPECT_EQ(failed, 1);
-  EXPECT_FALSE(std::filesystem::exists(cut)) << "no partial picture is left";
-  EXPECT_EQ(ScreenPngFinish(), 0) << "each failure is told once";
-
-  const std::string next = dir_ + "/next.png";
-  MoveWindow(w, 30, 40, 64, 32, TRUE);
-  const std::vector<COLORREF> now = Screen();
-  ASSERT_TRUE(ScreenSavePngAsync(next.c_str()));
-  EXPECT_EQ(ScreenPngFinish(), 0);
-  int width = 0, height = 0;
-  std::vector<uint32_t> px;
-  ASSERT_TRUE(PngRead(next.c_str(), &width, &height, &px));
-  EXPECT_EQ(FirstDifference(std::vector<COLORREF>(px.begin(), px.end()), now), "");
-  DestroyWindow(w);
 }
 
 // A frame and caption are painted again only when something may have

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "gdi/gdi_internal.h"
-#include "host/background_job.h"
 #include "host/png_writer.h"
 #include "user/paint_internal.h"
 #include "win16/screen.h"
@@ -119,31 +118,6 @@ BOOL ScreenSavePng(const char* hostPath) {
   TranscriptAdd("screenshot", "file", hostPath, static_cast<const char*>(nullptr));
   return TRUE;
 }
-
-BOOL ScreenSavePngAsync(const char* hostPath) {
-  if (hostPath == nullptr) return FALSE;
-  ScreenUpdate();
-  // The file first: a picture that cannot be saved leaves the changes
-  // for the next one.
-  const int fd = PngCreate(hostPath);
-  if (fd < 0) return FALSE;
-  std::vector<gdi::ScreenRowChange> changes;
-  uint64_t since = 0;
-  const uint64_t now = gdi::ScreenTakeChanges(&changes, &since);
-  Surface* s = gdi::ScreenSurface();
-  std::vector<PngRowSpan> spans(changes.size());
-  for (size_t y = 0; y < changes.size(); ++y) spans[y] = PngRowSpan{changes[y].left, changes[y].right};
-  // The screen is left as it is until the job is done: everything that
-  // would draw on it, read it or make it anew waits for the job first.
-  win16::BackgroundStart([path = std::string(hostPath), fd, w = s->width, h = s->height, pixels = s->pixels.data(),
-                          spans = std::move(spans), since, now] {
-    return PngWriteChangedTo(fd, path.c_str(), w, h, pixels, spans.data(), since, now);
-  });
-  TranscriptAdd("screenshot", "file", hostPath, static_cast<const char*>(nullptr));
-  return TRUE;
-}
-
-int ScreenPngFinish(void) { return win16::BackgroundTakeFailures(); }
 
 BOOL ScreenSaveWindowPng(HWND hwnd, const char* hostPath) {
   if (hostPath == nullptr || !IsWindow(hwnd)) return FALSE;

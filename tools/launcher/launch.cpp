@@ -23,7 +23,6 @@
 #include <win16/installlog.h>
 #include <win16/live.h>
 #include <win16/machine.h>
-#include <win16/screen.h>
 #include <win16/shell.h>
 #include <win16/transcript.h>
 
@@ -359,22 +358,7 @@ RunResult RunInstallation(const LauncherOptions& o) {
   if (r.exit_code != kExitInstalled && r.reason.empty()) r.reason = ExplainFailure(GatherCopyState(), check);
   TranscriptAdd("outcome", "result", r.exit_code == kExitInstalled ? "installed" : "not installed",
                 "reason", r.reason.c_str(), (const char*)nullptr);
-  // The pictures still being written are waited for; one that could not
-  // be written is not reported as saved.
   r.screenshots = device.saved();
-  if (ScreenPngFinish() > 0) {
-    std::vector<std::string> written;
-    for (const std::string& path : r.screenshots) {
-      std::error_code ec;
-      if (fs::exists(path, ec)) {
-        written.push_back(path);
-      } else {
-        const std::string why = "cannot write " + path;
-        TranscriptAdd("launcher", "screenshot", why.c_str(), (const char*)nullptr);
-      }
-    }
-    r.screenshots = std::move(written);
-  }
   CollectResults(&r);
   win16::SetInputDevice(nullptr);
   // The finished desktop: Program Manager with the groups Setup made.

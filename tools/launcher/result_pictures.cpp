@@ -49,7 +49,7 @@ LRESULT WatchedGaugeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         PaintNow(GetParent(hwnd));
         std::string path = g_watch.folder + "/" +
                            NextName(*g_watch.saved, std::string("FILECOPY-disk-") + (disk ? disk : '0'));
-        if (ScreenSavePngAsync(path.c_str())) g_watch.saved->push_back(path);
+        if (ScreenSavePng(path.c_str())) g_watch.saved->push_back(path);
       }
     }
   }

@@ -23,9 +23,7 @@ win16::InputStep ScreenshotDevice::Step(bool stuck) {
     char number[16];
     std::snprintf(number, sizeof number, "%02zu-", saved_.size() + 1);
     std::string path = folder_ + "/" + number + name + ".png";
-    // Written while the installation goes on; the launcher waits for the
-    // pictures (ScreenPngFinish) before it reports them.
-    if (ScreenSavePngAsync(path.c_str())) saved_.push_back(path);
+    if (ScreenSavePng(path.c_str())) saved_.push_back(path);
     if (name == "FILECOPY") WatchCopyGauge(fg, folder_, &saved_);
   }
   return inner_->Step(stuck);

@@ -42,19 +42,6 @@ const COLORREF* ScreenPixels(int* width, int* height);
    adds a "screenshot" transcript entry (file = hostPath). 1/0. */
 BOOL ScreenSavePng(const char* hostPath);
 
-/* The same, with the picture packed and written on a thread of the
-   platform's own while the caller goes on: returns once the screen is
-   updated and the file made (0, and nothing written, when the file cannot
-   be made). The screen keeps what the picture shows until it is written:
-   whatever would draw on the screen, read it or save another picture
-   waits for it first. Read the file only after ScreenPngFinish. */
-BOOL ScreenSavePngAsync(const char* hostPath);
-
-/* Waits until every picture begun with ScreenSavePngAsync is written.
-   Returns how many of them, since the last call, could not be written
-   (each of their files is removed). */
-int ScreenPngFinish(void);
-
 /* The same for one window alone (frame, caption and children), as it would
    look with nothing over it. 0 for an invalid or zero-sized window. */
 BOOL ScreenSaveWindowPng(HWND hwnd, const char* hostPath);
