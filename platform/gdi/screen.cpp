@@ -192,7 +192,7 @@ void Subtract(Region* region, const RECT& cut) {
 // it, so what it hides is not drawn: each pixel is drawn by the layers
 // above the topmost opaque layer there, and by that one.
 void ComposeWithin(Surface* dst, const std::vector<ScreenLayer>& layers, const std::vector<bool>& opaque,
-                   const RECT& within) {
+                   const RECT& within, bool desktop_shown = false) {
   const RECT all = Intersect(within, RECT{0, 0, dst->width, dst->height});
   if (IsEmpty(all)) return;
   std::vector<Region> parts(layers.size());
@@ -210,7 +210,8 @@ void ComposeWithin(Surface* dst, const std::vector<ScreenLayer>& layers, const s
     if (opaque[i] && open.size() < kMostPieces) Subtract(&open, place);
   }
   const COLORREF desktop = SysColour(COLOR_BACKGROUND);
-  for (const RECT& r : open) FillSurface(Target{dst, 0, 0, r}, r, desktop);
+  if (!desktop_shown)
+    for (const RECT& r : open) FillSurface(Target{dst, 0, 0, r}, r, desktop);
   for (size_t i = 0; i < layers.size(); ++i)
     for (const RECT& r : parts[i]) PutRect(dst, layers[i], r, opaque[i]);
 }
@@ -336,6 +337,15 @@ void ScreenPixelsToChildren(const Surface* s, bool given) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, given ? MADV_DOFORK : MADV_DONTFORK);
 }
 
+// A screen made anew shows the colour it was filled with, and nothing
+// else, until it is composed or drawn on (its version is renewed then):
+// its first composition need not fill the desktop colour again.
+struct Bare {
+  uint64_t version = 0;  // the new screen's (0: none)
+  COLORREF colour = 0;
+};
+Bare g_bare;
+
 // A new screen of w x h pixels in the desktop colour. Every pixel is
 // written at once, so its pages are made present in one step first (one
 // call instead of a fault on each page; a host that cannot leaves them to
@@ -353,6 +363,7 @@ std::unique_ptr<Surface> NewScreen(int w, int h) {
   if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 #endif
   screen->pixels.assign(n, SysColour(COLOR_BACKGROUND));
+  g_bare = Bare{screen->version, SysColour(COLOR_BACKGROUND)};
   return screen;
 }
 
@@ -372,6 +383,7 @@ Surface* ScreenSurface() {
 void ScreenReset() {
   ScreenPixelsToChildren(g_screen.get(), true);
   g_screen.reset();
+  g_bare = Bare{};
   g_shown = ScreenState();
   g_changes.rows.clear();
 }
@@ -435,7 +447,8 @@ void ComposeScreenLayers(const std::vector<ScreenLayer>& layers) {
   bool all = !g_shown.valid || g_shown.screen_version != dst->version || g_shown.desktop != desktop ||
              !Changes(g_shown.layers, now, &dirty);
   if (all) {
-    ComposeWithin(dst, shown_layers, opaque, RECT{0, 0, dst->width, dst->height});
+    const bool bare = g_bare.version != 0 && g_bare.version == dst->version && g_bare.colour == desktop;
+    ComposeWithin(dst, shown_layers, opaque, RECT{0, 0, dst->width, dst->height}, bare);
     g_changes.rows.clear();  // all of it
   } else {
     for (const RECT& r : dirty.rects()) {
@@ -443,6 +456,7 @@ void ComposeScreenLayers(const std::vector<ScreenLayer>& layers) {
       MarkChanged(dst, r);
     }
   }
+  g_bare = Bare{};
   g_shown.valid = true;
   g_shown.screen_version = dst->version;
   g_shown.desktop = desktop;

@@ -217,3 +217,44 @@ TEST_F(ScreenTest, ChangesTakenCoverEveryPixelThatChanged) {
 }
 
 }  // namespace
+
+// A screen made anew shows the desktop colour alone, so its first
+// composition draws only the windows; once anything drew on it, or the
+// desktop colour changed, the first composition fills the desktop again.
+TEST_F(ScreenTest, ANewScreensFirstCompositionShowsTheDesktopColourAroundTheWindows) {
+  auto window = Made(200, 150, 0x00C0C0C0, 0);
+  auto holes = Made(120, 90, 0x00800000, 5);
+  const RECT all = {0, 0, 640, 480};
+  const std::vector<ScreenLayer> layers = {{window.get(), 100, 80, all}, {holes.get(), 250, 200, all}};
+  const COLORREF teal = gdi::SysColour(COLOR_BACKGROUND);
+  struct Case {
+    const char* what;
+    void (*before)();  // after the screen is made, before it is composed
+  } cases[] = {
+      {"nothing in between", [] {}},
+      {"drawn on through a DC on the screen", [] {
+         HDC dc = GetDC(0);
+         RECT r = {0, 0, 640, 480};
+         HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+         FillRect(dc, &r, red);
+         DeleteObject(red);
+         ReleaseDC(0, dc);
+       }},
+      {"another desktop colour", [] {
+         const int index = COLOR_BACKGROUND;
+         const COLORREF olive = RGB(128, 128, 0);
+         SetSysColors(1, &index, &olive);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gdi::ScreenReset();
+    ASSERT_NE(gdi::ScreenSurface(), nullptr);
+    c.before();
+    gdi::ComposeScreenLayers(layers);
+    const Surface* screen = gdi::ScreenSurface();
+    EXPECT_EQ(FirstDifference(screen->pixels.data(), PlainComposition(640, 480, layers), 640), "");
+    const int index = COLOR_BACKGROUND;
+    SetSysColors(1, &index, &teal);
+  }
+}
