@@ -380,6 +380,42 @@ TEST_F(PngWriterTest, ChangedSpansAtEveryDepthReadBackAsThemselves) {
   }
 }
 
+// Rows that differ from the row above only between two pixels: only those
+// pixels are looked up and the rest take the row above's bytes, also in a
+// byte shared with looked-up pixels. At every depth and every place in a
+// byte, in a picture taken whole and in one taken from its changes.
+TEST_F(PngWriterTest, RowsLikeTheOneAboveButBetweenTwoPixelsReadBackAsThemselves) {
+  const int w = 45, h = 40;
+  uint64_t name = 5000;
+  for (int colours : {2, 3, 9, 150}) {
+    SCOPED_TRACE(std::to_string(colours) + " colours");
+    // Row 0 of many colours; each row below it row 0 again but for pixels
+    // [a, b), which take other colours: a and b at every place in a byte.
+    Picture p = Coloured(w, h, colours, 21);
+    for (int y = 1; y < h; ++y) {
+      const int a = y % 9, b = w - 1 - (y * 5) % 11;
+      for (int x = 0; x < w; ++x)
+        p.at(x, y) = x >= a && x < b ? Numbered((x + y) % colours) : p.at(x, 0);
+      // The first and last of them differ from the row above.
+      for (int x : {a, b - 1})
+        if (p.at(x, y) == p.at(x, 0)) p.at(x, y) = Numbered((x + y + 1) % colours);
+    }
+    std::vector<PngRowSpan> all(static_cast<size_t>(h), PngRowSpan{0, w});
+    std::string path = dir_ + "/" + std::to_string(count_++) + ".png";
+    // Named after a picture that was not the last: taken whole.
+    ASSERT_TRUE(PngWriteChanged(path.c_str(), w, h, p.pixels.data(), all.data(), 1, ++name));
+    ReadsBackAs(path, p, "the whole picture");
+    // Then the same again with its changes: each row's middle moved by one.
+    Picture q = p;
+    for (int y = 1; y < h; ++y)
+      for (int x = 2; x < w - 2; ++x) q.at(x, y) = p.at(x + 1, y);
+    path = dir_ + "/" + std::to_string(count_++) + ".png";
+    ASSERT_TRUE(PngWriteChanged(path.c_str(), w, h, q.pixels.data(), Changed(p, q).data(), name, name + 1));
+    ++name;
+    ReadsBackAs(path, q, "its changes");
+  }
+}
+
 // The checksum of the image data is zlib's, at every length (the 32-byte
 // steps, the bytes left over, the reductions every 5552 bytes) and for
 // bytes of every size (all 0xFF sums the most).
