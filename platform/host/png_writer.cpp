@@ -21,6 +21,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <wmmintrin.h>
+#define PNG_CLMUL 1
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -447,7 +451,7 @@ class Encoder {
     pieces->clear();
     pieces->push_back(iovec{head_.data(), head_.size()});
     for (Band& b : bands_) {
-      crc = crc32(crc, b.deflated.data(), static_cast<uInt>(b.deflated.size()));
+      crc = PngCrc32(static_cast<uint32_t>(crc), b.deflated.data(), b.deflated.size());
       adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw_bytes));
       if (!b.deflated.empty()) pieces->push_back(iovec{b.deflated.data(), b.deflated.size()});
     }
@@ -1084,6 +1088,50 @@ uint32_t PngAdler32(const uint8_t* p, size_t n) {
     b %= kBase;
   }
   return b << 16 | a;
+}
+
+#if defined(PNG_CLMUL)
+namespace {
+
+// The CRC register after n bytes (n a multiple of 16, at least 16), with
+// carry-less multiplies: sixteen bytes at a step are folded into 128 bits
+// (x^128 and x^192 mod the polynomial, bit-reflected), which are then
+// brought to 64 bits, to 32, and reduced (Barrett). The register here is
+// zlib's CRC inverted.
+__attribute__((target("pclmul"))) uint32_t FoldCrc(uint32_t reg, const uint8_t* p, size_t n) {
+  const __m128i fold = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+  __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                            _mm_cvtsi32_si128(static_cast<int>(reg)));
+  for (p += 16, n -= 16; n >= 16; p += 16, n -= 16) {
+    const __m128i low = _mm_clmulepi64_si128(x, fold, 0x00);
+    x = _mm_clmulepi64_si128(x, fold, 0x11);
+    x = _mm_xor_si128(_mm_xor_si128(x, low), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  x = _mm_xor_si128(_mm_clmulepi64_si128(x, fold, 0x10), _mm_srli_si128(x, 8));  // to 64 bits
+  const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+  x = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), _mm_set_epi64x(0, 0x163cd6124LL), 0x00),
+                    _mm_srli_si128(x, 4));  // to 32
+  const __m128i poly = _mm_set_epi64x(0x1F7011641LL, 0x1DB710641LL);  // the quotient's factor, and the polynomial
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, low32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, t), 4)));
+}
+
+const bool kHasClmul = __builtin_cpu_supports("pclmul");
+
+}  // namespace
+#endif
+
+uint32_t PngCrc32(uint32_t crc, const uint8_t* bytes, size_t n) {
+#if defined(PNG_CLMUL)
+  if (kHasClmul && n >= 16) {
+    const size_t whole = n & ~size_t{15};
+    crc = ~FoldCrc(~crc, bytes, whole);
+    bytes += whole;
+    n -= whole;
+  }
+#endif
+  return static_cast<uint32_t>(crc32_z(crc, bytes, n));
 }
 
 bool PngWrite(const char* hostPath, int width, int height, const uint32_t* pixels) {

@@ -37,6 +37,10 @@ bool PngWriteChanged(const char* hostPath, int width, int height, const uint32_t
    thirty-two bytes at a step where the machine allows. */
 uint32_t PngAdler32(const uint8_t* bytes, size_t n);
 
+/* zlib's crc32 over n more bytes, sixteen bytes at a step
+   with carry-less multiplies where the machine has them. */
+uint32_t PngCrc32(uint32_t crc, const uint8_t* bytes, size_t n);
+
 /* Reads an 8-bit RGB or RGBA PNG back (for tests): fills width, height and
    pixels (0x00BBGGRR). false on failure. */
 bool PngRead(const char* hostPath, int* width, int* height, std::vector<uint32_t>* pixels);

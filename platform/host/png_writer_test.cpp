@@ -437,6 +437,26 @@ TEST(PngAdler32, IsZlibsAdler32) {
   }
 }
 
+// The chunks' checksum is zlib's crc32: at every length about the sixteen
+// bytes folded at a step, at every alignment, from the start and carried
+// on from a running value.
+TEST(PngCrc32, IsZlibsCrc32) {
+  std::vector<uint8_t> bytes(70000);
+  uint32_t seed = 777;
+  for (uint8_t& b : bytes) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(seed >> 16);
+  }
+  for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32},
+                   size_t{47}, size_t{48}, size_t{100}, size_t{4096}, size_t{65537}})
+    for (size_t offset : {size_t{0}, size_t{1}, size_t{7}})
+      for (uint32_t from : {0u, 0xDEADBEEFu}) {
+        const uLong want = crc32(from, bytes.data() + offset, static_cast<uInt>(n));
+        EXPECT_EQ(PngCrc32(from, bytes.data() + offset, n), static_cast<uint32_t>(want))
+            << n << " bytes at " << offset << " from " << from;
+      }
+}
+
 TEST_F(PngWriterTest, ReplacesALargerFileWhole) {
   std::string path = dir_ + "/again.png";
   Picture big = Coloured(200, 120, 300, 7);  // more than 256 colours: RGB, a large file
