@@ -650,8 +650,6 @@ class Encoder {
         // The row above's bytes, with the pixels [from, to) packed into them.
         std::memcpy(out, row - stride + first, n);
         const int inner_first = from / per_byte, inner_end = (to + per_byte - 1) / per_byte;
-        uint8_t* inner = widen_.get();
-        PackIndices(inner, inner_first, inner_end);
         // The bits of the pixels before `from` in its byte, and of those
         // from `to` on in its byte, stay the row above's.
         unsigned keep_head = from % per_byte != 0 ? (0xFF00u >> (from % per_byte) * bits_) & 0xFF : 0;
@@ -659,11 +657,10 @@ class Encoder {
         uint8_t* at = out + (inner_first - first);
         const size_t inner_n = static_cast<size_t>(inner_end - inner_first);
         if (inner_n == 1) keep_head = keep_tail = keep_head | keep_tail;
-        const uint8_t head = static_cast<uint8_t>((at[0] & keep_head) | (inner[0] & ~keep_head));
-        const uint8_t tail = static_cast<uint8_t>((at[inner_n - 1] & keep_tail) | (inner[inner_n - 1] & ~keep_tail));
-        std::memcpy(at, inner, inner_n);
-        at[0] = head;
-        at[inner_n - 1] = tail;
+        const uint8_t above_head = at[0], above_tail = at[inner_n - 1];
+        PackIndices(at, inner_first, inner_end);
+        at[0] = static_cast<uint8_t>((above_head & keep_head) | (at[0] & ~keep_head));
+        at[inner_n - 1] = static_cast<uint8_t>((above_tail & keep_tail) | (at[inner_n - 1] & ~keep_tail));
       }
       if (keep_first) out[0] = static_cast<uint8_t>((row[first] & keep_first) | (out[0] & ~keep_first));
       if (keep_last) out[n - 1] = static_cast<uint8_t>((row[end - 1] & keep_last) | (out[n - 1] & ~keep_last));
