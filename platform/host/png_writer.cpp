@@ -1091,10 +1091,10 @@ uint32_t PngAdler32(const uint8_t* p, size_t n) {
 namespace {
 
 // The CRC register after n bytes (n a multiple of 16, at least 16), with
-// carry-less multiplies: sixteen bytes at a step are folded into 128 bits
-// (x^128 and x^192 mod the polynomial, bit-reflected), which are then
-// brought to 64 bits, to 32, and reduced (Barrett). The register here is
-// zlib's CRC inverted.
+// carry-less multiplies: sixteen bytes at a step are folded into a 128-bit
+// remainder by two powers of x mod the polynomial (bit-reflected), which is
+// then brought to 64 bits, to 32, and reduced (Barrett). The register here
+// is zlib's CRC inverted.
 __attribute__((target("pclmul"))) uint32_t FoldCrc(uint32_t reg, const uint8_t* p, size_t n) {
   const __m128i fold = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
   __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
@@ -1114,14 +1114,20 @@ __attribute__((target("pclmul"))) uint32_t FoldCrc(uint32_t reg, const uint8_t* 
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x, t), 4)));
 }
 
-const bool kHasClmul = __builtin_cpu_supports("pclmul");
+bool HasClmul() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("pclmul") != 0;
+  }();
+  return has;
+}
 
 }  // namespace
 #endif
 
 uint32_t PngCrc32(uint32_t crc, const uint8_t* bytes, size_t n) {
 #if defined(PNG_CLMUL)
-  if (kHasClmul && n >= 16) {
+  if (n >= 16 && HasClmul()) {
     const size_t whole = n & ~size_t{15};
     crc = ~FoldCrc(~crc, bytes, whole);
     bytes += whole;
