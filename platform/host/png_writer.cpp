@@ -605,17 +605,8 @@ class Encoder {
       // A span whose pixels are the row above's takes that row's bytes (the
       // row above is packed already: this picture's or the last one's).
       const bool as_above = y > 0 && std::memcmp(in + left, in + left - w, static_cast<size_t>(right - left) * 4) == 0;
-      // Else only the pixels from the first to the last that differ from
-      // the row above are looked up; those before and after take the row
-      // above's bytes. (Their colours are in the palette already, so it
-      // comes out the same.)
-      int from = left, to = right;
       if (!as_above) {
-        if (y > 0) {
-          from = left + static_cast<int>(FirstOther(in + left, in + left - w, static_cast<size_t>(right - left)));
-          to = left + static_cast<int>(EndOfOthers(in + left, in + left - w, static_cast<size_t>(right - left)));
-        }
-        if (!IndexSpan(in, from, to)) return false;
+        if (!IndexSpan(in, left, right)) return false;
         const int bits = BitsFor(palette_.colours().size());
         if (bits > bits_) Widen(bits, whole ? y : height_);
       }
@@ -644,24 +635,7 @@ class Encoder {
         continue;
       }
       uint8_t* out = packed_.get();
-      if (from == left && to == right) {
-        PackIndices(out, first, end);
-      } else {
-        // The row above's bytes, with the pixels [from, to) packed into them.
-        std::memcpy(out, row - stride + first, n);
-        const int inner_first = from / per_byte, inner_end = (to + per_byte - 1) / per_byte;
-        // The bits of the pixels before `from` in its byte, and of those
-        // from `to` on in its byte, stay the row above's.
-        unsigned keep_head = from % per_byte != 0 ? (0xFF00u >> (from % per_byte) * bits_) & 0xFF : 0;
-        unsigned keep_tail = to % per_byte != 0 ? 0xFFu >> (to % per_byte) * bits_ : 0;
-        uint8_t* at = out + (inner_first - first);
-        const size_t inner_n = static_cast<size_t>(inner_end - inner_first);
-        if (inner_n == 1) keep_head = keep_tail = keep_head | keep_tail;
-        const uint8_t above_head = at[0], above_tail = at[inner_n - 1];
-        PackIndices(at, inner_first, inner_end);
-        at[0] = static_cast<uint8_t>((above_head & keep_head) | (at[0] & ~keep_head));
-        at[inner_n - 1] = static_cast<uint8_t>((above_tail & keep_tail) | (at[inner_n - 1] & ~keep_tail));
-      }
+      PackIndices(out, first, end);
       if (keep_first) out[0] = static_cast<uint8_t>((row[first] & keep_first) | (out[0] & ~keep_first));
       if (keep_last) out[n - 1] = static_cast<uint8_t>((row[end - 1] & keep_last) | (out[n - 1] & ~keep_last));
       // A span that was marked but came out as it was changes nothing.
@@ -672,41 +646,6 @@ class Encoder {
     }
     if (whole && BitsFor(palette_.colours().size()) < bits_) Narrow(BitsFor(palette_.colours().size()));
     return true;
-  }
-
-  // The first of n pixels at a that differs from the one at b (n when
-  // none does), and one past the last that does (0 when none does).
-  static size_t FirstOther(const uint32_t* a, const uint32_t* b, size_t n) {
-    size_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 16 <= n; k += 16) {
-      const __m128i* p = reinterpret_cast<const __m128i*>(a + k);
-      const __m128i* q = reinterpret_cast<const __m128i*>(b + k);
-      const __m128i e0 = _mm_cmpeq_epi32(_mm_loadu_si128(p), _mm_loadu_si128(q));
-      const __m128i e1 = _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), _mm_loadu_si128(q + 1));
-      const __m128i e2 = _mm_cmpeq_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(q + 2));
-      const __m128i e3 = _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), _mm_loadu_si128(q + 3));
-      if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3))) != 0xFFFF) break;
-    }
-#endif
-    while (k < n && a[k] == b[k]) ++k;
-    return k;
-  }
-  static size_t EndOfOthers(const uint32_t* a, const uint32_t* b, size_t n) {
-    size_t k = n;
-#if defined(__SSE2__)
-    for (; k >= 16; k -= 16) {
-      const __m128i* p = reinterpret_cast<const __m128i*>(a + k - 16);
-      const __m128i* q = reinterpret_cast<const __m128i*>(b + k - 16);
-      const __m128i e0 = _mm_cmpeq_epi32(_mm_loadu_si128(p), _mm_loadu_si128(q));
-      const __m128i e1 = _mm_cmpeq_epi32(_mm_loadu_si128(p + 1), _mm_loadu_si128(q + 1));
-      const __m128i e2 = _mm_cmpeq_epi32(_mm_loadu_si128(p + 2), _mm_loadu_si128(q + 2));
-      const __m128i e3 = _mm_cmpeq_epi32(_mm_loadu_si128(p + 3), _mm_loadu_si128(q + 3));
-      if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3))) != 0xFFFF) break;
-    }
-#endif
-    while (k > 0 && a[k - 1] == b[k - 1]) --k;
-    return k;
   }
 
   // Every row of image_ from bits_ to fewer bits a pixel (the indices all
@@ -765,10 +704,7 @@ class Encoder {
 
   // The indices of the pixels [first * per_byte, end * per_byte) of the
   // row (in idx_), packed into out[0 .. end - first): bits_ to a byte, high
-  // bits first, the bits past the picture's last pixel 0. Pixels of those
-  // bytes that were not looked up this time hold what idx_ held before
-  // (the caller replaces them): an index of this palette, which fits its
-  // field (a picture taken whole looks up every pixel of its first row).
+  // bits first, the bits past the picture's last pixel 0.
   void PackIndices(uint8_t* out, int first, int end) const {
     const int bits = bits_;
     const int per_byte = 8 / bits;

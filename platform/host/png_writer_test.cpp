@@ -380,10 +380,9 @@ TEST_F(PngWriterTest, ChangedSpansAtEveryDepthReadBackAsThemselves) {
   }
 }
 
-// Rows that differ from the row above only between two pixels: only those
-// pixels are looked up and the rest take the row above's bytes, also in a
-// byte shared with looked-up pixels. At every depth and every place in a
-// byte, in a picture taken whole and in one taken from its changes.
+// Rows that are the row above again but between two pixels, which fall at
+// every place in a packed byte, at every depth: in a picture taken whole
+// and in one taken from its changes, each reads back as itself.
 TEST_F(PngWriterTest, RowsLikeTheOneAboveButBetweenTwoPixelsReadBackAsThemselves) {
   const int w = 45, h = 40;
   uint64_t name = 5000;
