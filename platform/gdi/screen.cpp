@@ -102,27 +102,25 @@ __attribute__((target("avx2"))) size_t FirstUnpaintedWide(const uint32_t* p, siz
 }
 #endif
 
-// The first unpainted pixel of `s` at or after pixel `from` (row-major),
-// or the number of pixels when there is none.
-size_t FirstUnpainted(const Surface* s, size_t from) {
-  const size_t total = s->pixels.size();
-  const uint32_t* p = s->pixels.data();
+// The first unpainted pixel among p[from, end), or end.
+size_t FirstUnpaintedSpan(const uint32_t* p, size_t from, size_t end) {
   size_t i = from;
+  if (end - i < 16) return FirstUnpaintedIn(p, i, end);
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool wide = __builtin_cpu_supports("avx2");
   if (wide) {
-    i = FirstUnpaintedWide(p, i, total);
-    if (i < total && p[i] == kUnpainted) return i;
+    i = FirstUnpaintedWide(p, i, end);
+    if (i < end && p[i] == kUnpainted) return i;
   }
 #endif
-  while (i < total) {
+  while (i < end) {
     // Painted pixels have a clear top byte: OR a block of them together and
     // look closer only at a block where some top byte is set.
-    const size_t end = total - i < 64 ? total : i + 64;
+    const size_t stop = end - i < 64 ? end : i + 64;
     uint32_t any = 0;
     size_t k = i;
 #if defined(__SSE2__)
-    if (end - i == 64) {
+    if (stop - i == 64) {
       const __m128i* v = reinterpret_cast<const __m128i*>(p + i);
       __m128i acc = _mm_setzero_si128();
       for (int j = 0; j < 16; j += 4)
@@ -130,15 +128,68 @@ size_t FirstUnpainted(const Surface* s, size_t from) {
                                              _mm_or_si128(_mm_loadu_si128(v + j + 2), _mm_loadu_si128(v + j + 3))));
       const __m128i top = _mm_and_si128(acc, _mm_set1_epi32(static_cast<int>(kUnpainted)));
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(top, _mm_setzero_si128())) != 0xFFFF) any = kUnpainted;
-      k = end;
+      k = stop;
     }
 #endif
-    for (; k < end; ++k) any |= p[k];
+    for (; k < stop; ++k) any |= p[k];
     if (any & kUnpainted) {
-      const size_t at = FirstUnpaintedIn(p, i, end);
-      if (at < end) return at;
+      const size_t at = FirstUnpaintedIn(p, i, stop);
+      if (at < stop) return at;
     }
-    i = end;
+    i = stop;
+  }
+  return end;
+}
+
+// The first unpainted pixel of `s` at or after pixel `from` (row-major),
+// or the number of pixels when there is none. The rectangles drawing is
+// known to have covered are not looked at: the rows are taken in bands
+// that the same rectangles cover, and only the gaps between them are.
+size_t FirstUnpainted(const Surface* s, size_t from) {
+  const size_t total = s->pixels.size();
+  const uint32_t* p = s->pixels.data();
+  const int count = s->painted_rect_count;
+  if (count == 0 || from >= total) return FirstUnpaintedSpan(p, from, total);
+  const size_t w = static_cast<size_t>(s->width);
+  int y = static_cast<int>(from / w);
+  size_t first_x = from % w;  // in the first row only: the pixels before it are known painted
+  struct Gap {
+    int left, right;
+  };
+  while (y < s->height) {
+    // The rectangles over row y, left to right, and the rows they all go on over.
+    RECT over[Surface::kMostPaintedRects];
+    int n = 0, band_end = s->height;
+    for (int k = 0; k < count; ++k) {
+      const RECT& r = s->painted_rects[k];
+      if (r.top > y) {
+        band_end = std::min(band_end, static_cast<int>(r.top));
+      } else if (y < r.bottom) {
+        band_end = std::min(band_end, static_cast<int>(r.bottom));
+        int at = n++;
+        for (; at > 0 && over[at - 1].left > r.left; --at) over[at] = over[at - 1];
+        over[at] = r;
+      }
+    }
+    Gap gaps[Surface::kMostPaintedRects + 1];
+    int gap_count = 0, x = 0;
+    for (int k = 0; k < n; ++k) {
+      if (over[k].left > x) gaps[gap_count++] = Gap{x, static_cast<int>(over[k].left)};
+      x = std::max(x, static_cast<int>(over[k].right));
+    }
+    if (x < s->width) gaps[gap_count++] = Gap{x, s->width};
+    for (; gap_count > 0 && y < band_end; ++y, first_x = 0) {
+      const size_t row = static_cast<size_t>(y) * w;
+      for (int k = 0; k < gap_count; ++k) {
+        const size_t left = std::max(static_cast<size_t>(gaps[k].left), first_x);
+        const size_t right = static_cast<size_t>(gaps[k].right);
+        if (left >= right) continue;
+        const size_t at = FirstUnpaintedSpan(p, row + left, row + right);
+        if (at < row + right) return at;
+      }
+    }
+    y = band_end;
+    first_x = 0;
   }
   return total;
 }
@@ -187,16 +238,21 @@ void Subtract(Region* region, const RECT& cut) {
   *region = std::move(out);
 }
 
-// The desktop colour, then the layers in order, within `within`. A layer
-// with no unpainted pixel in its place (opaque[i]) hides everything below
-// it, so what it hides is not drawn: each pixel is drawn by the layers
-// above the topmost opaque layer there, and by that one.
+// The desktop colour, then the layers in order, within `within` (pieces
+// that do not overlap). A layer with no unpainted pixel in its place
+// (opaque[i]) hides everything below it, so what it hides is not drawn:
+// each pixel is drawn by the layers above the topmost opaque layer there,
+// and by that one.
 void ComposeWithin(Surface* dst, const std::vector<ScreenLayer>& layers, const std::vector<bool>& opaque,
-                   const RECT& within, bool desktop_shown = false) {
-  const RECT all = Intersect(within, RECT{0, 0, dst->width, dst->height});
-  if (IsEmpty(all)) return;
+                   const Region& within, bool desktop_shown = false) {
+  Region open;  // not hidden by an opaque layer above
+  open.reserve(within.size());
+  for (const RECT& r : within) {
+    const RECT piece = Intersect(r, RECT{0, 0, dst->width, dst->height});
+    if (!IsEmpty(piece)) open.push_back(piece);
+  }
+  if (open.empty()) return;
   std::vector<Region> parts(layers.size());
-  Region open = {all};  // not hidden by an opaque layer above
   for (size_t i = layers.size(); i-- > 0 && !open.empty();) {
     if (layers[i].surface == nullptr) continue;
     const RECT place = PlaceOf(dst, layers[i]);
@@ -250,40 +306,33 @@ void MarkChanged(const Surface* dst, const RECT& r) {
   }
 }
 
-// The rectangles to redraw: kept few, overlapping ones merged.
+// The pixels to redraw: the union of the places given, as pieces that do
+// not overlap (a window replaced by one that overlaps it is redrawn over
+// the two places, not over the rectangle around both). Past some pieces,
+// the rectangle around them all.
 class Dirty {
  public:
-  void Add(RECT r) {
+  void Add(const RECT& r) {
     if (IsEmpty(r)) return;
-    for (bool merged = true; merged;) {
-      merged = false;
-      for (size_t i = 0; i < rects_.size(); ++i) {
-        if (!Touches(rects_[i], r)) continue;
-        r = Union(r, rects_[i]);
-        rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(i));
-        merged = true;
-        break;
-      }
+    Region pieces = {r};
+    for (const RECT& d : rects_) {
+      Subtract(&pieces, d);
+      if (pieces.empty()) return;
     }
-    rects_.push_back(r);
+    rects_.insert(rects_.end(), pieces.begin(), pieces.end());
     if (rects_.size() > kMost) {
       RECT all = rects_[0];
-      for (const RECT& d : rects_) all = Union(all, d);
+      for (const RECT& d : rects_)
+        all = RECT{std::min(all.left, d.left), std::min(all.top, d.top), std::max(all.right, d.right),
+                   std::max(all.bottom, d.bottom)};
       rects_.assign(1, all);
     }
   }
-  const std::vector<RECT>& rects() const { return rects_; }
+  const Region& rects() const { return rects_; }
 
  private:
-  static constexpr size_t kMost = 16;
-  static bool Touches(const RECT& a, const RECT& b) {
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-  }
-  static RECT Union(const RECT& a, const RECT& b) {
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-  }
-  std::vector<RECT> rects_;
+  static constexpr size_t kMost = 64;
+  Region rects_;
 };
 
 bool SamePlace(const Shown& a, const Shown& b) {
@@ -410,7 +459,7 @@ void Compose(Surface* dst, const std::vector<ScreenLayer>& layers) {
   std::vector<bool> opaque(layers.size(), false);
   for (size_t i = 0; i < layers.size(); ++i)
     opaque[i] = layers[i].surface != nullptr && !IsEmpty(PlaceOf(dst, layers[i])) && Opaque(dst, layers[i]);
-  ComposeWithin(dst, layers, opaque, RECT{0, 0, dst->width, dst->height});
+  ComposeWithin(dst, layers, opaque, Region{RECT{0, 0, dst->width, dst->height}});
 }
 
 void ComposeScreenLayers(const std::vector<ScreenLayer>& layers) {
@@ -448,13 +497,11 @@ void ComposeScreenLayers(const std::vector<ScreenLayer>& layers) {
              !Changes(g_shown.layers, now, &dirty);
   if (all) {
     const bool bare = g_bare.version != 0 && g_bare.version == dst->version && g_bare.colour == desktop;
-    ComposeWithin(dst, shown_layers, opaque, RECT{0, 0, dst->width, dst->height}, bare);
+    ComposeWithin(dst, shown_layers, opaque, Region{RECT{0, 0, dst->width, dst->height}}, bare);
     g_changes.rows.clear();  // all of it
   } else {
-    for (const RECT& r : dirty.rects()) {
-      ComposeWithin(dst, shown_layers, opaque, r);
-      MarkChanged(dst, r);
-    }
+    ComposeWithin(dst, shown_layers, opaque, dirty.rects());
+    for (const RECT& r : dirty.rects()) MarkChanged(dst, r);
   }
   g_bare = Bare{};
   g_shown.valid = true;

@@ -219,6 +219,30 @@ void DrawTextRun(HDC hdc, int x, int y, const char* text, int count, int underli
   }
 }
 
+void DrawGlyphs(const Target& t, int font_id, int x, int y, const char* text, int count, COLORREF colour) {
+  if (t.surface == nullptr) return;
+  Font& f = FontById(font_id);
+  const uint32_t c = t.surface->mono ? MonoOf(colour) : (colour & 0xFFFFFF);
+  const int base = y + f.metrics.ascent;
+  const RECT& clip = t.clip;
+  for (int i = 0; i < count; ++i) {
+    const Glyph& g = GlyphOf(f, static_cast<uint8_t>(text[i]));
+    // The glyph's bitmap at (gx0, gy0), its columns and rows within the clip.
+    const int gx0 = x + g.left, gy0 = base - g.top;
+    const int from_x = std::max(0, static_cast<int>(clip.left) - gx0);
+    const int to_x = std::min(g.width, static_cast<int>(clip.right) - gx0);
+    const int from_y = std::max(0, static_cast<int>(clip.top) - gy0);
+    const int to_y = std::min(g.rows, static_cast<int>(clip.bottom) - gy0);
+    for (int gy = from_y; gy < to_y; ++gy) {
+      const uint8_t* bits = g.bits.data() + static_cast<size_t>(gy) * g.width;
+      uint32_t* row = t.surface->Row(gy0 + gy);
+      for (int gx = from_x; gx < to_x; ++gx)
+        if (bits[gx]) row[gx0 + gx] = c;
+    }
+    x += g.advance;
+  }
+}
+
 }  // namespace gdi
 
 using namespace gdi;

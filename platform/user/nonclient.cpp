@@ -58,6 +58,8 @@ void Frame(const Target& t, const RECT& r, COLORREF colour) {
     if (left) row[lx] = c;
     if (right) row[rx] = c;
   }
+  if (left) t.surface->NotePainted(RECT{lx, top, lx + 1, bottom});
+  if (right) t.surface->NotePainted(RECT{rx, top, rx + 1, bottom});
 }
 
 // The system menu box: a grey square with a white bar and its shadow.
@@ -128,7 +130,7 @@ std::unordered_map<HWND, NcDrawn>& Drawn() {
   return *drawn;
 }
 
-void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr);
+void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr, const char* title);
 
 }  // namespace
 
@@ -141,9 +143,16 @@ Surface* NcPaint(HWND hwnd) {
   RECT cr;
   Surface* s = PaintSurface(hwnd, &co, &cr);
   if (s == nullptr || s->width == 0 || s->height == 0) return s;
+  const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+  if (!(style & WS_VSCROLL) && co.x == 0 && co.y == 0 && cr.right >= s->width && cr.bottom == s->height) {
+    // All of it is client area (most controls): no frame, nothing to paint
+    // and nothing else to ask. What was drawn for a frame it had is void.
+    if (!Drawn().empty()) Drawn().erase(hwnd);
+    return s;
+  }
   NcDrawn now;
   now.version = s->outer_version;
-  now.style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+  now.style = style;
   now.ex_style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
   now.active = GetActiveWindow() == hwnd;
   now.enabled = IsWindowEnabled(hwnd) != FALSE;
@@ -159,7 +168,7 @@ Surface* NcPaint(HWND hwnd) {
   GetWindowText(hwnd, now.title, sizeof now.title);
   auto it = Drawn().find(hwnd);
   if (it != Drawn().end() && it->second == now) return s;
-  PaintFrame(hwnd, s, co, cr);
+  PaintFrame(hwnd, s, co, cr, now.title);
   now.version = s->outer_version;
   Drawn()[hwnd] = now;
   return s;
@@ -167,7 +176,7 @@ Surface* NcPaint(HWND hwnd) {
 
 namespace {
 
-void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr) {
+void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr, const char* title) {
   s->Touch();
   Target t;
   t.surface = s;
@@ -228,23 +237,18 @@ void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr) {
     ArrowBox(t, cap_right - 2 * box, cap_top, box, false);
     cap_right -= 2 * box;
   }
-  char title[256] = "";
-  GetWindowText(hwnd, title, sizeof title);
-  int n = static_cast<int>(std::strlen(title));
+  const int n = static_cast<int>(std::strlen(title));
   if (n == 0) return;
-  // The title through a DC on the whole window, clipped to the caption bar.
-  HDC hdc = GetWindowDC(hwnd);
-  if (hdc == 0) return;
-  IntersectClipRect(hdc, cap_left, cap_top, cap_right, cap_bottom);
-  SetBkMode(hdc, TRANSPARENT);
-  SetTextColor(hdc, SysColour(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  // The title in the system font, centred, clipped to the caption bar.
+  Target caption = t;
+  caption.clip = Intersect(t.clip, RECT{cap_left, cap_top, cap_right, cap_bottom});
   const FontMetrics& m = Metrics(gdi::kSystemFont);
   int tw = TextWidth(gdi::kSystemFont, title, n);
   int x = cap_left + (cap_right - cap_left - tw) / 2;
   if (x < cap_left + 2) x = cap_left + 2;
   int y = cap_top + (cap_bottom - cap_top - m.height) / 2;
-  TextOut(hdc, x, y, title, n);
-  ReleaseDC(hwnd, hdc);
+  gdi::DrawGlyphs(caption, gdi::kSystemFont, x, y, title, n,
+                  SysColour(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
 }
 
 }  // namespace

@@ -24,12 +24,13 @@ using gdi::ScreenLayer;
 using gdi::Surface;
 
 // The window's surface, frame and caption painted, as a layer whose (0,0)
-// lies at screen point `origin`, within `clip` (layer coordinates).
-void Put(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND hwnd) {
+// lies at screen point `origin`, within `clip` (layer coordinates); *wr
+// the window's rectangle.
+void Put(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND hwnd, RECT* wr_out) {
   Surface* s = NcPaint(hwnd);
-  if (s == nullptr) return;
-  RECT wr;
+  RECT& wr = *wr_out;
   GetWindowRect(hwnd, &wr);
+  if (s == nullptr) return;
   ScreenLayer layer;
   layer.surface = s;
   layer.x = wr.left - origin.x;
@@ -59,9 +60,8 @@ void ComposeChildren(std::vector<ScreenLayer>* layers, POINT origin, const RECT&
 
 void ComposeTree(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND hwnd) {
   if (!IsWindowVisible(hwnd) || IsIconic(hwnd)) return;
-  Put(layers, origin, clip, hwnd);
   RECT wr;
-  GetWindowRect(hwnd, &wr);
+  Put(layers, origin, clip, hwnd, &wr);
   RECT own = Intersect(clip, RECT{wr.left - origin.x, wr.top - origin.y, wr.right - origin.x,
                                   wr.bottom - origin.y});
   ComposeChildren(layers, origin, own, hwnd);
@@ -130,7 +130,7 @@ BOOL ScreenSaveWindowPng(HWND hwnd, const char* hostPath) {
   std::vector<ScreenLayer> layers;
   RECT all = {0, 0, w, h};
   POINT origin = {wr.left, wr.top};
-  Put(&layers, origin, all, hwnd);
+  Put(&layers, origin, all, hwnd, &wr);
   ComposeChildren(&layers, origin, all, hwnd);
   gdi::Compose(&out, layers);
   if (!PngWrite(hostPath, w, h, out.pixels.data())) return FALSE;
