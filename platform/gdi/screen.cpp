@@ -219,10 +219,17 @@ bool Opaque(const Surface* dst, const ScreenLayer& layer) {
 using Region = std::vector<RECT>;
 constexpr size_t kMostPieces = 256;
 
-// *region less `cut`.
-void Subtract(Region* region, const RECT& cut) {
-  Region out;
-  out.reserve(region->size() + 4);
+// *region less `cut`; *spare is scratch space.
+void Subtract(Region* region, const RECT& cut, Region* spare) {
+  bool any = false;
+  for (const RECT& r : *region)
+    if (!IsEmpty(Intersect(r, cut))) {
+      any = true;
+      break;
+    }
+  if (!any) return;
+  Region& out = *spare;
+  out.clear();
   for (const RECT& r : *region) {
     RECT i = Intersect(r, cut);
     if (IsEmpty(i)) {
@@ -235,7 +242,7 @@ void Subtract(Region* region, const RECT& cut) {
     if (r.left < i.left) out.push_back(RECT{r.left, i.top, i.left, i.bottom});
     if (i.right < r.right) out.push_back(RECT{i.right, i.top, r.right, i.bottom});
   }
-  *region = std::move(out);
+  region->swap(out);
 }
 
 // The desktop colour, then the layers in order, within `within` (pieces
@@ -245,31 +252,32 @@ void Subtract(Region* region, const RECT& cut) {
 // and by that one.
 void ComposeWithin(Surface* dst, const std::vector<ScreenLayer>& layers, const std::vector<bool>& opaque,
                    const Region& within, bool desktop_shown = false) {
-  Region open;  // not hidden by an opaque layer above
-  open.reserve(within.size());
+  // Kept from one composition to the next, so as not to be allocated again.
+  static Region open, spare;                               // not hidden by an opaque layer above
+  static std::vector<std::pair<size_t, RECT>> parts;       // what each layer draws, top first
+  open.clear();
+  parts.clear();
   for (const RECT& r : within) {
     const RECT piece = Intersect(r, RECT{0, 0, dst->width, dst->height});
     if (!IsEmpty(piece)) open.push_back(piece);
   }
   if (open.empty()) return;
-  std::vector<Region> parts(layers.size());
   for (size_t i = layers.size(); i-- > 0 && !open.empty();) {
     if (layers[i].surface == nullptr) continue;
     const RECT place = PlaceOf(dst, layers[i]);
     if (IsEmpty(place)) continue;
     for (const RECT& r : open) {
       RECT part = Intersect(r, place);
-      if (!IsEmpty(part)) parts[i].push_back(part);
+      if (!IsEmpty(part)) parts.emplace_back(i, part);
     }
     // Past some pieces (hundreds of overlapping windows) lower layers are
     // drawn and then covered instead: slower, the same pixels.
-    if (opaque[i] && open.size() < kMostPieces) Subtract(&open, place);
+    if (opaque[i] && open.size() < kMostPieces) Subtract(&open, place, &spare);
   }
   const COLORREF desktop = SysColour(COLOR_BACKGROUND);
   if (!desktop_shown)
     for (const RECT& r : open) FillSurface(Target{dst, 0, 0, r}, r, desktop);
-  for (size_t i = 0; i < layers.size(); ++i)
-    for (const RECT& r : parts[i]) PutRect(dst, layers[i], r, opaque[i]);
+  for (size_t k = parts.size(); k-- > 0;) PutRect(dst, layers[parts[k].first], parts[k].second, opaque[parts[k].first]);
 }
 
 // A layer as the screen last showed it.
@@ -314,12 +322,12 @@ class Dirty {
  public:
   void Add(const RECT& r) {
     if (IsEmpty(r)) return;
-    Region pieces = {r};
+    pieces_.assign(1, r);
     for (const RECT& d : rects_) {
-      Subtract(&pieces, d);
-      if (pieces.empty()) return;
+      Subtract(&pieces_, d, &spare_);
+      if (pieces_.empty()) return;
     }
-    rects_.insert(rects_.end(), pieces.begin(), pieces.end());
+    rects_.insert(rects_.end(), pieces_.begin(), pieces_.end());
     if (rects_.size() > kMost) {
       RECT all = rects_[0];
       for (const RECT& d : rects_)
@@ -333,6 +341,7 @@ class Dirty {
  private:
   static constexpr size_t kMost = 64;
   Region rects_;
+  Region pieces_, spare_;  // scratch
 };
 
 bool SamePlace(const Shown& a, const Shown& b) {

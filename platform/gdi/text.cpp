@@ -47,6 +47,8 @@ struct Glyph {
   int width = 0;
   int rows = 0;
   std::vector<uint8_t> bits;       // width * rows, 1 = ink
+  std::vector<uint8_t> ink;        // the ink's places: column, row, column, row, ...
+  bool ink_listed = false;         // ink holds every inked bit (glyphs up to 256 x 256)
 };
 
 struct Font {
@@ -92,6 +94,14 @@ void LoadGlyph(Font& f, uint8_t c) {
     for (int x = 0; x < g.width; ++x)
       g.bits[static_cast<size_t>(y) * g.width + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
   }
+  g.ink_listed = g.width <= 256 && g.rows <= 256;
+  if (g.ink_listed)
+    for (int y = 0; y < g.rows; ++y)
+      for (int x = 0; x < g.width; ++x)
+        if (g.bits[static_cast<size_t>(y) * g.width + x]) {
+          g.ink.push_back(static_cast<uint8_t>(x));
+          g.ink.push_back(static_cast<uint8_t>(y));
+        }
 }
 
 const Glyph& GlyphOf(Font& f, uint8_t c) {
@@ -229,6 +239,15 @@ void DrawGlyphs(const Target& t, int font_id, int x, int y, const char* text, in
     const Glyph& g = GlyphOf(f, static_cast<uint8_t>(text[i]));
     // The glyph's bitmap at (gx0, gy0), its columns and rows within the clip.
     const int gx0 = x + g.left, gy0 = base - g.top;
+    x += g.advance;
+    if (gx0 >= clip.left && gy0 >= clip.top && gx0 + g.width <= clip.right && gy0 + g.rows <= clip.bottom &&
+        g.ink_listed) {
+      // Wholly inside the clip: its ink, pixel by pixel.
+      uint32_t* const at = t.surface->Row(gy0) + gx0;
+      const size_t stride = static_cast<size_t>(t.surface->width);
+      for (size_t k = 0; k < g.ink.size(); k += 2) at[g.ink[k + 1] * stride + g.ink[k]] = c;
+      continue;
+    }
     const int from_x = std::max(0, static_cast<int>(clip.left) - gx0);
     const int to_x = std::min(g.width, static_cast<int>(clip.right) - gx0);
     const int from_y = std::max(0, static_cast<int>(clip.top) - gy0);
@@ -236,10 +255,10 @@ void DrawGlyphs(const Target& t, int font_id, int x, int y, const char* text, in
     for (int gy = from_y; gy < to_y; ++gy) {
       const uint8_t* bits = g.bits.data() + static_cast<size_t>(gy) * g.width;
       uint32_t* row = t.surface->Row(gy0 + gy);
-      for (int gx = from_x; gx < to_x; ++gx)
-        if (bits[gx]) row[gx0 + gx] = c;
+      // A select rather than a branch: ink and paper alternate too often
+      // for a branch to be foreseen.
+      for (int gx = from_x; gx < to_x; ++gx) row[gx0 + gx] = bits[gx] ? c : row[gx0 + gx];
     }
-    x += g.advance;
   }
 }
 
