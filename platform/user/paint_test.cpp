@@ -346,6 +346,41 @@ TEST_F(PaintTest, OnlyDrawingThatCanReachTheFramePaintsItAgain) {
   DestroyWindow(w);
 }
 
+// A window whose client area is all of it has no frame to paint. One that
+// loses its frame, is drawn over whole through its client area, then gets
+// its frame back shows its frame and caption painted again, as before.
+TEST_F(PaintTest, AFrameTakenAwayAndGivenBackIsPaintedAgain) {
+  const DWORD framed = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
+  HWND w = Popup(40, 30, 220, 120, WS_CAPTION | WS_SYSMENU);
+  ASSERT_NE(w, 0);
+  SetWindowText(w, "Frame");
+  const std::vector<COLORREF> first = Screen();
+  const size_t caption = static_cast<size_t>(30 + 8) * 640 + 40 + 110;
+  const size_t border = static_cast<size_t>(30 + 60) * 640 + 40;
+
+  SetWindowLong(w, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
+  Screen();  // its paint delivered and composed without a frame
+  POINT co;
+  RECT cr;
+  ASSERT_NE(user::PaintSurface(w, &co, &cr), nullptr);
+  ASSERT_TRUE(co.x == 0 && co.y == 0 && cr.right == 220 && cr.bottom == 120) << "all of it client area";
+  HDC dc = GetDC(w);
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  RECT whole = {0, 0, 220, 120};
+  FillRect(dc, &whole, green);
+  ReleaseDC(w, dc);
+  DeleteObject(green);
+  const std::vector<COLORREF> bare = Screen();
+  EXPECT_EQ(bare[caption], RGB(0, 255, 0));
+  EXPECT_EQ(bare[border], RGB(0, 255, 0));
+
+  SetWindowLong(w, GWL_STYLE, static_cast<LONG>(framed));
+  const std::vector<COLORREF> again = Screen();
+  EXPECT_EQ(again[caption], first[caption]) << "the caption painted again";
+  EXPECT_EQ(again[border], first[border]) << "the border painted again";
+  DestroyWindow(w);
+}
+
 // Nothing changed: the screen composes to the same pixels, and a window
 // painted again with the same pixels, or whose frame is asked for again,
 // leaves it as it was.
