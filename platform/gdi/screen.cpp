@@ -55,6 +55,31 @@ RECT PlaceOf(const Surface* dst, const ScreenLayer& layer) {
   return Intersect(r, RECT{0, 0, dst->width, dst->height});
 }
 
+// Between two compositions the installation goes on, and the screen's rows
+// and the windows' are seldom still in the cache: each row's memory is
+// asked for some rows ahead of the one drawn, so that drawing does not
+// wait for it a line at a time.
+constexpr int kRowsAhead = 4;
+
+template <bool kWrite>
+void PrefetchRow(const uint32_t* p, int pixels) {
+  const char* bytes = reinterpret_cast<const char*>(p);
+  const size_t n = static_cast<size_t>(pixels) * 4;
+  for (size_t b = 0; b < n; b += 64) __builtin_prefetch(bytes + b, kWrite ? 1 : 0, 3);
+  __builtin_prefetch(bytes + n - 1, kWrite ? 1 : 0, 3);
+}
+
+// Fills `r` of the screen with the desktop colour.
+void FillDesktop(Surface* dst, const RECT& r, COLORREF colour) {
+  const uint32_t c = colour & 0xFFFFFF;
+  const int n = r.right - r.left;
+  if (n <= 0) return;
+  for (int y = r.top; y < r.bottom; ++y) {
+    if (y + kRowsAhead < r.bottom) PrefetchRow<true>(dst->Row(y + kRowsAhead) + r.left, n);
+    std::fill(dst->Row(y) + r.left, dst->Row(y) + r.right, c);
+  }
+}
+
 // Copies the layer's surface onto `dst` within `r` (destination
 // coordinates, inside the layer's place); unpainted pixels leave what is
 // below, unless the layer has none there (`opaque`).
@@ -65,6 +90,10 @@ void PutRect(Surface* dst, const ScreenLayer& layer, const RECT& r, bool opaque)
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = s->Row(y - layer.y) + (r.left - layer.x);
     uint32_t* out = dst->Row(y) + r.left;
+    if (y + kRowsAhead < r.bottom) {
+      PrefetchRow<false>(s->Row(y + kRowsAhead - layer.y) + (r.left - layer.x), n);
+      PrefetchRow<true>(dst->Row(y + kRowsAhead) + r.left, n);
+    }
     if (opaque) {
       std::memcpy(out, src, static_cast<size_t>(n) * 4);
       continue;
@@ -276,7 +305,7 @@ void ComposeWithin(Surface* dst, const std::vector<ScreenLayer>& layers, const s
   }
   const COLORREF desktop = SysColour(COLOR_BACKGROUND);
   if (!desktop_shown)
-    for (const RECT& r : open) FillSurface(Target{dst, 0, 0, r}, r, desktop);
+    for (const RECT& r : open) FillDesktop(dst, r, desktop);
   for (size_t k = parts.size(); k-- > 0;) PutRect(dst, layers[parts[k].first], parts[k].second, opaque[parts[k].first]);
 }
 
