@@ -57,8 +57,9 @@ RECT PlaceOf(const Surface* dst, const ScreenLayer& layer) {
 
 // Between two compositions the installation goes on, and the screen's rows
 // and the windows' are seldom still in the cache: each row's memory is
-// asked for some rows ahead of the one drawn, so that drawing does not
-// wait for it a line at a time.
+// asked for before it is drawn (the first rows of a rectangle at its
+// start, then each some rows ahead of the one drawn), so that drawing does
+// not wait for it a line at a time.
 constexpr int kRowsAhead = 4;
 
 template <bool kWrite>
@@ -74,6 +75,7 @@ void FillDesktop(Surface* dst, const RECT& r, COLORREF colour) {
   const uint32_t c = colour & 0xFFFFFF;
   const int n = r.right - r.left;
   if (n <= 0) return;
+  for (int y = r.top; y < r.bottom && y < r.top + kRowsAhead; ++y) PrefetchRow<true>(dst->Row(y) + r.left, n);
   for (int y = r.top; y < r.bottom; ++y) {
     if (y + kRowsAhead < r.bottom) PrefetchRow<true>(dst->Row(y + kRowsAhead) + r.left, n);
     std::fill(dst->Row(y) + r.left, dst->Row(y) + r.right, c);
@@ -87,6 +89,10 @@ void PutRect(Surface* dst, const ScreenLayer& layer, const RECT& r, bool opaque)
   const Surface* s = layer.surface;
   const int n = r.right - r.left;
   if (n <= 0) return;
+  for (int y = r.top; y < r.bottom && y < r.top + kRowsAhead; ++y) {
+    PrefetchRow<false>(s->Row(y - layer.y) + (r.left - layer.x), n);
+    PrefetchRow<true>(dst->Row(y) + r.left, n);
+  }
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = s->Row(y - layer.y) + (r.left - layer.x);
     uint32_t* out = dst->Row(y) + r.left;
