@@ -62,6 +62,42 @@ void Frame(const Target& t, const RECT& r, COLORREF colour) {
   if (right) t.surface->NotePainted(RECT{rx, top, rx + 1, bottom});
 }
 
+// The frame band (everything outside the inner block) in `band`, the
+// window's black border (`border`) and the inner block's black outline.
+// Beside the inner block each row holds only a few of these pixels on each
+// side: those rows are written in one pass rather than as two bands and two
+// outlines, a fill's set-up each for a few pixels.
+void Ring(const Target& t, const RECT& inner, COLORREF band, bool border) {
+  Surface* s = t.surface;
+  const int w = s->width, h = s->height;
+  Fill(t, 0, 0, w, inner.top, band);
+  Fill(t, 0, inner.bottom, w, h, band);
+  const uint32_t c = s->mono ? gdi::MonoOf(band) : (band & 0xFFFFFF);
+  const uint32_t black = s->mono ? gdi::MonoOf(RGB(0, 0, 0)) : 0;
+  const bool outline = !IsEmpty(inner);
+  for (int y = inner.top; y < inner.bottom; ++y) {
+    uint32_t* row = s->Row(y);
+    for (int x = 0; x < inner.left; ++x) row[x] = c;
+    for (int x = inner.right; x < w; ++x) row[x] = c;
+    if (border) row[0] = row[w - 1] = black;
+    if (outline) row[inner.left] = row[inner.right - 1] = black;
+  }
+  const int left_end = std::max(inner.left + (outline ? 1 : 0), border ? 1 : 0);
+  const int right_start = std::min(inner.right - (outline ? 1 : 0), border ? w - 1 : w);
+  s->NotePainted(RECT{0, inner.top, left_end, inner.bottom});
+  s->NotePainted(RECT{right_start, inner.top, w, inner.bottom});
+  if (border) {
+    Fill(t, 0, 0, w, 1, RGB(0, 0, 0));
+    Fill(t, 0, h - 1, w, h, RGB(0, 0, 0));
+    for (int y = 0; y < inner.top; ++y) s->Row(y)[0] = s->Row(y)[w - 1] = black;
+    for (int y = inner.bottom; y < h; ++y) s->Row(y)[0] = s->Row(y)[w - 1] = black;
+  }
+  if (outline) {
+    Fill(t, inner.left, inner.top, inner.right, inner.top + 1, RGB(0, 0, 0));
+    Fill(t, inner.left, inner.bottom - 1, inner.right, inner.bottom, RGB(0, 0, 0));
+  }
+}
+
 // The system menu box: a grey square with a white bar and its shadow.
 void SysMenuBox(const Target& t, int l, int tp, int size) {
   Fill(t, l, tp, l + size, tp + size, SysColour(COLOR_BTNFACE));
@@ -209,13 +245,7 @@ void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr, const char* title) {
   COLORREF frame_colour = thick ? SysColour(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER)
                                 : SysColour(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
   if (!dlg_frame && !thick) frame_colour = RGB(0, 0, 0);
-  // Frame band: everything outside the inner block.
-  Fill(t, 0, 0, s->width, inner.top, frame_colour);
-  Fill(t, 0, inner.bottom, s->width, s->height, frame_colour);
-  Fill(t, 0, inner.top, inner.left, inner.bottom, frame_colour);
-  Fill(t, inner.right, inner.top, s->width, inner.bottom, frame_colour);
-  if (border) Frame(t, outer, RGB(0, 0, 0));
-  if (!IsEmpty(inner)) Frame(t, inner, RGB(0, 0, 0));
+  Ring(t, inner, frame_colour, border);
   if (vscroll) VScrollBar(hwnd, s, co, cw, ch);
 
   if (!has_caption || cap_h <= 1) return;
