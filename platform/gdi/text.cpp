@@ -47,8 +47,6 @@ struct Glyph {
   int width = 0;
   int rows = 0;
   std::vector<uint8_t> bits;       // width * rows, 1 = ink
-  std::vector<uint8_t> ink;        // the ink's places: column, row, column, row, ...
-  bool ink_listed = false;         // ink holds every inked bit (glyphs up to 256 x 256)
 };
 
 struct Font {
@@ -94,19 +92,40 @@ void LoadGlyph(Font& f, uint8_t c) {
     for (int x = 0; x < g.width; ++x)
       g.bits[static_cast<size_t>(y) * g.width + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
   }
-  g.ink_listed = g.width <= 256 && g.rows <= 256;
-  if (g.ink_listed)
-    for (int y = 0; y < g.rows; ++y)
-      for (int x = 0; x < g.width; ++x)
-        if (g.bits[static_cast<size_t>(y) * g.width + x]) {
-          g.ink.push_back(static_cast<uint8_t>(x));
-          g.ink.push_back(static_cast<uint8_t>(y));
-        }
 }
 
 const Glyph& GlyphOf(Font& f, uint8_t c) {
   if (!f.glyphs[c].loaded) LoadGlyph(f, c);
   return f.glyphs[c];
+}
+
+// The places of a glyph's inked bits (column, row, column, row, ...), made
+// the first time DrawGlyphs draws it (not at load: text through a DC has
+// no use for them); not listed for a glyph too large to list.
+struct InkList {
+  bool made = false;
+  bool listed = false;
+  std::vector<uint8_t> places;
+};
+
+const InkList& InkOf(int font_id, const Glyph& g, uint8_t c) {
+  // Made at the first caption and kept for the process, like the fonts.
+  static auto* lists = new InkList[2][256];
+  InkList& ink = lists[font_id == kTextFont ? 1 : 0][c];
+  if (ink.made) return ink;
+  ink.made = true;
+  ink.listed = g.width <= 256 && g.rows <= 256;
+  if (!ink.listed) return ink;
+  size_t count = 0;
+  for (uint8_t bit : g.bits) count += bit;
+  ink.places.reserve(2 * count);
+  for (int y = 0; y < g.rows; ++y)
+    for (int x = 0; x < g.width; ++x)
+      if (g.bits[static_cast<size_t>(y) * g.width + x]) {
+        ink.places.push_back(static_cast<uint8_t>(x));
+        ink.places.push_back(static_cast<uint8_t>(y));
+      }
+  return ink;
 }
 
 Font& FontById(int id) {
@@ -236,17 +255,20 @@ void DrawGlyphs(const Target& t, int font_id, int x, int y, const char* text, in
   const int base = y + f.metrics.ascent;
   const RECT& clip = t.clip;
   for (int i = 0; i < count; ++i) {
-    const Glyph& g = GlyphOf(f, static_cast<uint8_t>(text[i]));
+    const uint8_t ch = static_cast<uint8_t>(text[i]);
+    const Glyph& g = GlyphOf(f, ch);
     // The glyph's bitmap at (gx0, gy0), its columns and rows within the clip.
     const int gx0 = x + g.left, gy0 = base - g.top;
     x += g.advance;
-    if (gx0 >= clip.left && gy0 >= clip.top && gx0 + g.width <= clip.right && gy0 + g.rows <= clip.bottom &&
-        g.ink_listed) {
-      // Wholly inside the clip: its ink, pixel by pixel.
-      uint32_t* const at = t.surface->Row(gy0) + gx0;
-      const size_t stride = static_cast<size_t>(t.surface->width);
-      for (size_t k = 0; k < g.ink.size(); k += 2) at[g.ink[k + 1] * stride + g.ink[k]] = c;
-      continue;
+    if (gx0 >= clip.left && gy0 >= clip.top && gx0 + g.width <= clip.right && gy0 + g.rows <= clip.bottom) {
+      const InkList& ink = InkOf(font_id, g, ch);
+      if (ink.listed) {
+        // Wholly inside the clip: its ink, pixel by pixel.
+        uint32_t* const at = t.surface->Row(gy0) + gx0;
+        const size_t stride = static_cast<size_t>(t.surface->width);
+        for (size_t k = 0; k < ink.places.size(); k += 2) at[ink.places[k + 1] * stride + ink.places[k]] = c;
+        continue;
+      }
     }
     const int from_x = std::max(0, static_cast<int>(clip.left) - gx0);
     const int to_x = std::min(g.width, static_cast<int>(clip.right) - gx0);
