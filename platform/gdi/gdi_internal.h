@@ -56,6 +56,14 @@ struct Surface {
      whether a window hides what is below it, looks at each pixel once
      over the surface's life, from here on. */
   mutable size_t painted_before = 0;
+  /* Rectangles drawing is known to have covered whole (fills, frames), so
+     that the composition need not look at their pixels: the first few
+     given while the surface is not yet known painted through. A fill
+     that covers whole rows from painted_before on moves painted_before
+     instead. */
+  static constexpr int kMostPaintedRects = 24;
+  RECT painted_rects[kMostPaintedRects] = {};
+  int painted_rect_count = 0;
 
   Surface() = default;
   Surface(int w, int h, bool m, uint32_t fill);
@@ -64,6 +72,8 @@ struct Surface {
   void Touch() { outer_version = version = NextSurfaceVersion(); }
   /* Marks only the client area of a window's surface as about to change. */
   void TouchInside() { version = NextSurfaceVersion(); }
+  /* Notes that every pixel of r (within the surface) now holds a colour. */
+  void NotePainted(const RECT& r);
   uint32_t* Row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
   const uint32_t* Row(int y) const { return pixels.data() + static_cast<size_t>(y) * width; }
 };
@@ -258,6 +268,10 @@ int TextWidth(int font_id, const char* text, int count);
    text colour (and the background when OPAQUE); underlines character
    `underline` (index into text) when >= 0. */
 void DrawTextRun(HDC hdc, int x, int y, const char* text, int count, int underline);
+/* The same, transparent and without a DC: the text's glyphs in `colour`
+   with the top of its cell at (x, y) of the target's surface, within its
+   clip (the target's translation is not applied). */
+void DrawGlyphs(const Target& t, int font_id, int x, int y, const char* text, int count, COLORREF colour);
 
 }  // namespace gdi
 

@@ -20,11 +20,30 @@ bool IsEmpty(const RECT& r) {
   return r.right <= r.left || r.bottom <= r.top;
 }
 
+void Surface::NotePainted(const RECT& given) {
+  if (painted_before >= pixels.size()) return;
+  const RECT r = Intersect(given, RECT{0, 0, width, height});
+  if (IsEmpty(r)) return;
+  // Whole rows reaching past the first pixel not known painted: known
+  // painted up to their end at once (a window's background erase).
+  if (r.left <= 0 && r.right >= width) {
+    const size_t first = static_cast<size_t>(r.top) * width, end = static_cast<size_t>(r.bottom) * width;
+    if (first <= painted_before && painted_before < end) {
+      painted_before = std::min(end, pixels.size());
+      return;
+    }
+  }
+  // A small one saves looking at few pixels, and would take a place.
+  const long area = static_cast<long>(r.right - r.left) * (r.bottom - r.top);
+  if (area >= 64 && painted_rect_count < kMostPaintedRects) painted_rects[painted_rect_count++] = r;
+}
+
 void FillSurface(const Target& t, RECT r, COLORREF colour) {
   if (t.surface == nullptr) return;
   r = Intersect(r, t.clip);
   uint32_t c = t.surface->mono ? MonoOf(colour) : (colour & 0xFFFFFF);
   for (int y = r.top; y < r.bottom; ++y) std::fill(t.surface->Row(y) + r.left, t.surface->Row(y) + r.right, c);
+  t.surface->NotePainted(r);
 }
 
 void PutPixel(const Target& t, int x, int y, COLORREF colour) {

@@ -55,6 +55,33 @@ RECT PlaceOf(const Surface* dst, const ScreenLayer& layer) {
   return Intersect(r, RECT{0, 0, dst->width, dst->height});
 }
 
+// Between two compositions the installation goes on, and the screen's rows
+// and the windows' are seldom still in the cache: each row's memory is
+// asked for before it is drawn (the first rows of a rectangle at its
+// start, then each some rows ahead of the one drawn), so that drawing does
+// not wait for it a line at a time.
+constexpr int kRowsAhead = 4;
+
+template <bool kWrite>
+void PrefetchRow(const uint32_t* p, int pixels) {
+  const char* bytes = reinterpret_cast<const char*>(p);
+  const size_t n = static_cast<size_t>(pixels) * 4;
+  for (size_t b = 0; b < n; b += 64) __builtin_prefetch(bytes + b, kWrite ? 1 : 0, 3);
+  __builtin_prefetch(bytes + n - 1, kWrite ? 1 : 0, 3);
+}
+
+// Fills `r` of the screen with the desktop colour.
+void FillDesktop(Surface* dst, const RECT& r, COLORREF colour) {
+  const uint32_t c = colour & 0xFFFFFF;
+  const int n = r.right - r.left;
+  if (n <= 0) return;
+  for (int y = r.top; y < r.bottom && y < r.top + kRowsAhead; ++y) PrefetchRow<true>(dst->Row(y) + r.left, n);
+  for (int y = r.top; y < r.bottom; ++y) {
+    if (y + kRowsAhead < r.bottom) PrefetchRow<true>(dst->Row(y + kRowsAhead) + r.left, n);
+    std::fill(dst->Row(y) + r.left, dst->Row(y) + r.right, c);
+  }
+}
+
 // Copies the layer's surface onto `dst` within `r` (destination
 // coordinates, inside the layer's place); unpainted pixels leave what is
 // below, unless the layer has none there (`opaque`).
@@ -62,9 +89,17 @@ void PutRect(Surface* dst, const ScreenLayer& layer, const RECT& r, bool opaque)
   const Surface* s = layer.surface;
   const int n = r.right - r.left;
   if (n <= 0) return;
+  for (int y = r.top; y < r.bottom && y < r.top + kRowsAhead; ++y) {
+    PrefetchRow<false>(s->Row(y - layer.y) + (r.left - layer.x), n);
+    PrefetchRow<true>(dst->Row(y) + r.left, n);
+  }
   for (int y = r.top; y < r.bottom; ++y) {
     const uint32_t* src = s->Row(y - layer.y) + (r.left - layer.x);
     uint32_t* out = dst->Row(y) + r.left;
+    if (y + kRowsAhead < r.bottom) {
+      PrefetchRow<false>(s->Row(y + kRowsAhead - layer.y) + (r.left - layer.x), n);
+      PrefetchRow<true>(dst->Row(y + kRowsAhead) + r.left, n);
+    }
     if (opaque) {
       std::memcpy(out, src, static_cast<size_t>(n) * 4);
       continue;
@@ -102,27 +137,25 @@ __attribute__((target("avx2"))) size_t FirstUnpaintedWide(const uint32_t* p, siz
 }
 #endif
 
-// The first unpainted pixel of `s` at or after pixel `from` (row-major),
-// or the number of pixels when there is none.
-size_t FirstUnpainted(const Surface* s, size_t from) {
-  const size_t total = s->pixels.size();
-  const uint32_t* p = s->pixels.data();
+// The first unpainted pixel among p[from, end), or end.
+size_t FirstUnpaintedSpan(const uint32_t* p, size_t from, size_t end) {
   size_t i = from;
+  if (end - i < 16) return FirstUnpaintedIn(p, i, end);
 #if defined(__x86_64__) && defined(__GNUC__)
   static const bool wide = __builtin_cpu_supports("avx2");
   if (wide) {
-    i = FirstUnpaintedWide(p, i, total);
-    if (i < total && p[i] == kUnpainted) return i;
+    i = FirstUnpaintedWide(p, i, end);
+    if (i < end && p[i] == kUnpainted) return i;
   }
 #endif
-  while (i < total) {
+  while (i < end) {
     // Painted pixels have a clear top byte: OR a block of them together and
     // look closer only at a block where some top byte is set.
-    const size_t end = total - i < 64 ? total : i + 64;
+    const size_t stop = end - i < 64 ? end : i + 64;
     uint32_t any = 0;
     size_t k = i;
 #if defined(__SSE2__)
-    if (end - i == 64) {
+    if (stop - i == 64) {
       const __m128i* v = reinterpret_cast<const __m128i*>(p + i);
       __m128i acc = _mm_setzero_si128();
       for (int j = 0; j < 16; j += 4)
@@ -130,15 +163,68 @@ size_t FirstUnpainted(const Surface* s, size_t from) {
                                              _mm_or_si128(_mm_loadu_si128(v + j + 2), _mm_loadu_si128(v + j + 3))));
       const __m128i top = _mm_and_si128(acc, _mm_set1_epi32(static_cast<int>(kUnpainted)));
       if (_mm_movemask_epi8(_mm_cmpeq_epi32(top, _mm_setzero_si128())) != 0xFFFF) any = kUnpainted;
-      k = end;
+      k = stop;
     }
 #endif
-    for (; k < end; ++k) any |= p[k];
+    for (; k < stop; ++k) any |= p[k];
     if (any & kUnpainted) {
-      const size_t at = FirstUnpaintedIn(p, i, end);
-      if (at < end) return at;
+      const size_t at = FirstUnpaintedIn(p, i, stop);
+      if (at < stop) return at;
     }
-    i = end;
+    i = stop;
+  }
+  return end;
+}
+
+// The first unpainted pixel of `s` at or after pixel `from` (row-major),
+// or the number of pixels when there is none. The rectangles drawing is
+// known to have covered are not looked at: the rows are taken in bands
+// that the same rectangles cover, and only the gaps between them are.
+size_t FirstUnpainted(const Surface* s, size_t from) {
+  const size_t total = s->pixels.size();
+  const uint32_t* p = s->pixels.data();
+  const int count = s->painted_rect_count;
+  if (count == 0 || from >= total) return FirstUnpaintedSpan(p, from, total);
+  const size_t w = static_cast<size_t>(s->width);
+  int y = static_cast<int>(from / w);
+  size_t first_x = from % w;  // in the first row only: the pixels before it are known painted
+  struct Gap {
+    int left, right;
+  };
+  while (y < s->height) {
+    // The rectangles over row y, left to right, and the rows they all go on over.
+    RECT over[Surface::kMostPaintedRects];
+    int n = 0, band_end = s->height;
+    for (int k = 0; k < count; ++k) {
+      const RECT& r = s->painted_rects[k];
+      if (r.top > y) {
+        band_end = std::min(band_end, static_cast<int>(r.top));
+      } else if (y < r.bottom) {
+        band_end = std::min(band_end, static_cast<int>(r.bottom));
+        int at = n++;
+        for (; at > 0 && over[at - 1].left > r.left; --at) over[at] = over[at - 1];
+        over[at] = r;
+      }
+    }
+    Gap gaps[Surface::kMostPaintedRects + 1];
+    int gap_count = 0, x = 0;
+    for (int k = 0; k < n; ++k) {
+      if (over[k].left > x) gaps[gap_count++] = Gap{x, static_cast<int>(over[k].left)};
+      x = std::max(x, static_cast<int>(over[k].right));
+    }
+    if (x < s->width) gaps[gap_count++] = Gap{x, s->width};
+    for (; gap_count > 0 && y < band_end; ++y, first_x = 0) {
+      const size_t row = static_cast<size_t>(y) * w;
+      for (int k = 0; k < gap_count; ++k) {
+        const size_t left = std::max(static_cast<size_t>(gaps[k].left), first_x);
+        const size_t right = static_cast<size_t>(gaps[k].right);
+        if (left >= right) continue;
+        const size_t at = FirstUnpaintedSpan(p, row + left, row + right);
+        if (at < row + right) return at;
+      }
+    }
+    y = band_end;
+    first_x = 0;
   }
   return total;
 }
@@ -168,10 +254,17 @@ bool Opaque(const Surface* dst, const ScreenLayer& layer) {
 using Region = std::vector<RECT>;
 constexpr size_t kMostPieces = 256;
 
-// *region less `cut`.
-void Subtract(Region* region, const RECT& cut) {
-  Region out;
-  out.reserve(region->size() + 4);
+// *region less `cut`; *spare is scratch space.
+void Subtract(Region* region, const RECT& cut, Region* spare) {
+  bool any = false;
+  for (const RECT& r : *region)
+    if (!IsEmpty(Intersect(r, cut))) {
+      any = true;
+      break;
+    }
+  if (!any) return;
+  Region& out = *spare;
+  out.clear();
   for (const RECT& r : *region) {
     RECT i = Intersect(r, cut);
     if (IsEmpty(i)) {
@@ -184,36 +277,42 @@ void Subtract(Region* region, const RECT& cut) {
     if (r.left < i.left) out.push_back(RECT{r.left, i.top, i.left, i.bottom});
     if (i.right < r.right) out.push_back(RECT{i.right, i.top, r.right, i.bottom});
   }
-  *region = std::move(out);
+  region->swap(out);
 }
 
-// The desktop colour, then the layers in order, within `within`. A layer
-// with no unpainted pixel in its place (opaque[i]) hides everything below
-// it, so what it hides is not drawn: each pixel is drawn by the layers
-// above the topmost opaque layer there, and by that one.
+// The desktop colour, then the layers in order, within `within` (pieces
+// that do not overlap). A layer with no unpainted pixel in its place
+// (opaque[i]) hides everything below it, so what it hides is not drawn:
+// each pixel is drawn by the layers above the topmost opaque layer there,
+// and by that one.
 void ComposeWithin(Surface* dst, const std::vector<ScreenLayer>& layers, const std::vector<bool>& opaque,
-                   const RECT& within, bool desktop_shown = false) {
-  const RECT all = Intersect(within, RECT{0, 0, dst->width, dst->height});
-  if (IsEmpty(all)) return;
-  std::vector<Region> parts(layers.size());
-  Region open = {all};  // not hidden by an opaque layer above
+                   const Region& within, bool desktop_shown = false) {
+  // Kept from one composition to the next, so as not to be allocated again.
+  static Region open, spare;                               // not hidden by an opaque layer above
+  static std::vector<std::pair<size_t, RECT>> parts;       // what each layer draws, top first
+  open.clear();
+  parts.clear();
+  for (const RECT& r : within) {
+    const RECT piece = Intersect(r, RECT{0, 0, dst->width, dst->height});
+    if (!IsEmpty(piece)) open.push_back(piece);
+  }
+  if (open.empty()) return;
   for (size_t i = layers.size(); i-- > 0 && !open.empty();) {
     if (layers[i].surface == nullptr) continue;
     const RECT place = PlaceOf(dst, layers[i]);
     if (IsEmpty(place)) continue;
     for (const RECT& r : open) {
       RECT part = Intersect(r, place);
-      if (!IsEmpty(part)) parts[i].push_back(part);
+      if (!IsEmpty(part)) parts.emplace_back(i, part);
     }
     // Past some pieces (hundreds of overlapping windows) lower layers are
     // drawn and then covered instead: slower, the same pixels.
-    if (opaque[i] && open.size() < kMostPieces) Subtract(&open, place);
+    if (opaque[i] && open.size() < kMostPieces) Subtract(&open, place, &spare);
   }
   const COLORREF desktop = SysColour(COLOR_BACKGROUND);
   if (!desktop_shown)
-    for (const RECT& r : open) FillSurface(Target{dst, 0, 0, r}, r, desktop);
-  for (size_t i = 0; i < layers.size(); ++i)
-    for (const RECT& r : parts[i]) PutRect(dst, layers[i], r, opaque[i]);
+    for (const RECT& r : open) FillDesktop(dst, r, desktop);
+  for (size_t k = parts.size(); k-- > 0;) PutRect(dst, layers[parts[k].first], parts[k].second, opaque[parts[k].first]);
 }
 
 // A layer as the screen last showed it.
@@ -250,40 +349,34 @@ void MarkChanged(const Surface* dst, const RECT& r) {
   }
 }
 
-// The rectangles to redraw: kept few, overlapping ones merged.
+// The pixels to redraw: the union of the places given, as pieces that do
+// not overlap (a window replaced by one that overlaps it is redrawn over
+// the two places, not over the rectangle around both). Past some pieces,
+// the rectangle around them all.
 class Dirty {
  public:
-  void Add(RECT r) {
+  void Add(const RECT& r) {
     if (IsEmpty(r)) return;
-    for (bool merged = true; merged;) {
-      merged = false;
-      for (size_t i = 0; i < rects_.size(); ++i) {
-        if (!Touches(rects_[i], r)) continue;
-        r = Union(r, rects_[i]);
-        rects_.erase(rects_.begin() + static_cast<std::ptrdiff_t>(i));
-        merged = true;
-        break;
-      }
+    pieces_.assign(1, r);
+    for (const RECT& d : rects_) {
+      Subtract(&pieces_, d, &spare_);
+      if (pieces_.empty()) return;
     }
-    rects_.push_back(r);
+    rects_.insert(rects_.end(), pieces_.begin(), pieces_.end());
     if (rects_.size() > kMost) {
       RECT all = rects_[0];
-      for (const RECT& d : rects_) all = Union(all, d);
+      for (const RECT& d : rects_)
+        all = RECT{std::min(all.left, d.left), std::min(all.top, d.top), std::max(all.right, d.right),
+                   std::max(all.bottom, d.bottom)};
       rects_.assign(1, all);
     }
   }
-  const std::vector<RECT>& rects() const { return rects_; }
+  const Region& rects() const { return rects_; }
 
  private:
-  static constexpr size_t kMost = 16;
-  static bool Touches(const RECT& a, const RECT& b) {
-    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
-  }
-  static RECT Union(const RECT& a, const RECT& b) {
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-                std::max(a.bottom, b.bottom)};
-  }
-  std::vector<RECT> rects_;
+  static constexpr size_t kMost = 64;
+  Region rects_;
+  Region pieces_, spare_;  // scratch
 };
 
 bool SamePlace(const Shown& a, const Shown& b) {
@@ -410,7 +503,7 @@ void Compose(Surface* dst, const std::vector<ScreenLayer>& layers) {
   std::vector<bool> opaque(layers.size(), false);
   for (size_t i = 0; i < layers.size(); ++i)
     opaque[i] = layers[i].surface != nullptr && !IsEmpty(PlaceOf(dst, layers[i])) && Opaque(dst, layers[i]);
-  ComposeWithin(dst, layers, opaque, RECT{0, 0, dst->width, dst->height});
+  ComposeWithin(dst, layers, opaque, Region{RECT{0, 0, dst->width, dst->height}});
 }
 
 void ComposeScreenLayers(const std::vector<ScreenLayer>& layers) {
@@ -448,13 +541,11 @@ void ComposeScreenLayers(const std::vector<ScreenLayer>& layers) {
              !Changes(g_shown.layers, now, &dirty);
   if (all) {
     const bool bare = g_bare.version != 0 && g_bare.version == dst->version && g_bare.colour == desktop;
-    ComposeWithin(dst, shown_layers, opaque, RECT{0, 0, dst->width, dst->height}, bare);
+    ComposeWithin(dst, shown_layers, opaque, Region{RECT{0, 0, dst->width, dst->height}}, bare);
     g_changes.rows.clear();  // all of it
   } else {
-    for (const RECT& r : dirty.rects()) {
-      ComposeWithin(dst, shown_layers, opaque, r);
-      MarkChanged(dst, r);
-    }
+    ComposeWithin(dst, shown_layers, opaque, dirty.rects());
+    for (const RECT& r : dirty.rects()) MarkChanged(dst, r);
   }
   g_bare = Bare{};
   g_shown.valid = true;

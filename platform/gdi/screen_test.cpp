@@ -4,6 +4,8 @@
 // pixel that changed.
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -214,6 +216,114 @@ TEST_F(ScreenTest, ChangesTakenCoverEveryPixelThatChanged) {
   gdi::ScreenReset();
   gdi::ScreenTakeChanges(&rows, &since);
   for (const auto& r : rows) EXPECT_TRUE(r.left == 0 && r.right == 640) << "whole after a reset";
+}
+
+// What fills are known to have covered is not looked at again, yet every
+// pixel they left unpainted still shows what lies below: a surface painted
+// in bands (a frame's sides, a client area, then whole rows), with gaps of
+// one column between them and the last column left to pixels alone, is
+// composed after each step against the plain composition. Its last two
+// unpainted pixels are one in the row where the scan stopped and one in
+// the last column, painted in either order.
+TEST_F(ScreenTest, FilledRectanglesAreNotLookedAtAndTheirGapsStillShowWhatIsBelow) {
+  const RECT all = {0, 0, 640, 480};
+  const int w = 130, h = 70;
+  const size_t total = static_cast<size_t>(w) * h;
+  auto below = Made(300, 200, 0x00C0C0C0, 0);
+  const POINT in_row_of_mark = {125, 10}, in_last_column = {129, 33};
+  for (const bool last_column_first : {true, false}) {
+    SCOPED_TRACE(last_column_first ? "the last column's pixel painted first" : "the mark's row's pixel painted first");
+    Surface window(w, h, false, kUnpainted);
+    const gdi::Target t{&window, 0, 0, RECT{0, 0, w, h}};
+    const std::vector<ScreenLayer> layers = {{below.get(), 10, 10, all}, {&window, 60, 40, all}};
+    auto put = [&](int x, int y) { window.Row(y)[x] = 0x00204060; };
+    auto put_but = [&](int x, int y, POINT left) {
+      if (x != left.x || y != left.y) put(x, y);
+    };
+    const POINT first = last_column_first ? in_last_column : in_row_of_mark;
+    const POINT second = last_column_first ? in_row_of_mark : in_last_column;
+    struct Step {
+      const char* what;
+      std::function<void()> draw;
+      size_t painted_before;  // the mark right after drawing (SIZE_MAX: not looked at)
+    } steps[] = {
+        {"the sides and the middle, out of order, a column between each",
+         [&] {
+           gdi::FillSurface(t, RECT{126, 0, 129, 70}, 0x00800000);
+           gdi::FillSurface(t, RECT{5, 10, 125, 60}, 0x00808080);
+           gdi::FillSurface(t, RECT{0, 0, 4, 70}, 0x00800000);
+         },
+         0},
+        {"whole rows from the first unpainted pixel on: the mark moves at once",
+         [&] { gdi::FillSurface(t, RECT{0, 0, 130, 10}, 0x00000080); }, 10 * w},
+        {"whole rows below the mark (at the column left out): kept as a rectangle",
+         [&] { gdi::FillSurface(t, RECT{0, 60, 130, 70}, 0x000000FF); }, 10 * w + 4},
+        {"the columns between and the last painted but for two pixels",
+         [&] {
+           for (int y = 10; y < 60; ++y) {
+             put(4, y);
+             put_but(125, y, in_row_of_mark);
+           }
+           for (int y = 0; y < 70; ++y) put_but(129, y, in_last_column);
+         },
+         SIZE_MAX},
+        {"one of the two", [&] { put(first.x, first.y); }, SIZE_MAX},
+        {"the other", [&] { put(second.x, second.y); }, SIZE_MAX},
+    };
+    gdi::ScreenReset();
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.draw();
+      window.Touch();  // as a DC does for each drawing call
+      if (step.painted_before != SIZE_MAX) {
+        EXPECT_EQ(window.painted_before, step.painted_before);
+      }
+      gdi::ComposeScreenLayers(layers);
+      EXPECT_EQ(FirstDifference(gdi::ScreenSurface()->pixels.data(), PlainComposition(640, 480, layers), 640), "");
+    }
+    EXPECT_EQ(window.painted_before, total) << "known painted through once its last pixel is";
+  }
+
+  // A fill over all of a new surface: known painted through at once, and
+  // the composition takes it as hiding what is below without looking.
+  Surface erased(w, h, false, kUnpainted);
+  gdi::FillSurface(gdi::Target{&erased, 0, 0, RECT{0, 0, w, h}}, RECT{-5, -5, 500, 500}, 0x00C0C0C0);
+  EXPECT_EQ(erased.painted_before, total);
+  erased.pixels[total - 1] = kUnpainted;  // never done by drawing: shows that nothing looked
+  gdi::ScreenReset();
+  gdi::ComposeScreenLayers({{below.get(), 10, 10, all}, {&erased, 60, 40, all}});
+  EXPECT_EQ(gdi::ScreenSurface()->Row(40 + h - 1)[60 + w - 1], kUnpainted);
+}
+
+// A window replaced by another that overlaps it: the rows between are
+// redrawn over the two places only, not over the rectangle around both.
+TEST_F(ScreenTest, AWindowReplacedByAnOverlappingOneRedrawsTheUnionOfTheirPlaces) {
+  auto below = Made(640, 480, 0x00C0C0C0, 0);
+  auto one = Made(100, 100, 0x00800000, 0);
+  auto other = Made(100, 100, 0x000000FF, 0);
+  const RECT all = {0, 0, 640, 480};
+  std::vector<gdi::ScreenRowChange> rows;
+  uint64_t since = 0;
+  gdi::ScreenReset();
+  gdi::ComposeScreenLayers({{below.get(), 0, 0, all}, {one.get(), 100, 100, all}});
+  gdi::ScreenTakeChanges(&rows, &since);
+  gdi::ComposeScreenLayers({{below.get(), 0, 0, all}, {other.get(), 150, 150, all}});
+  gdi::ScreenTakeChanges(&rows, &since);
+  struct Band {
+    int top, bottom, left, right;
+  } bands[] = {{0, 100, 640, 0}, {100, 150, 100, 200}, {150, 200, 100, 250}, {200, 250, 150, 250}, {250, 480, 640, 0}};
+  for (const Band& b : bands)
+    for (int y = b.top; y < b.bottom; ++y) {
+      const bool none = b.left >= b.right;
+      if (none) {
+        EXPECT_GE(rows[y].left, rows[y].right) << "row " << y << " untouched";
+      } else {
+        EXPECT_EQ(rows[y].left, b.left) << "row " << y;
+        EXPECT_EQ(rows[y].right, b.right) << "row " << y;
+      }
+    }
+  std::vector<ScreenLayer> now = {{below.get(), 0, 0, all}, {other.get(), 150, 150, all}};
+  EXPECT_EQ(FirstDifference(gdi::ScreenSurface()->pixels.data(), PlainComposition(640, 480, now), 640), "");
 }
 
 }  // namespace

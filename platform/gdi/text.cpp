@@ -99,6 +99,35 @@ const Glyph& GlyphOf(Font& f, uint8_t c) {
   return f.glyphs[c];
 }
 
+// The places of a glyph's inked bits (column, row, column, row, ...), made
+// the first time DrawGlyphs draws it (not at load: text through a DC has
+// no use for them); not listed for a glyph too large to list.
+struct InkList {
+  bool made = false;
+  bool listed = false;
+  std::vector<uint8_t> places;
+};
+
+const InkList& InkOf(int font_id, const Glyph& g, uint8_t c) {
+  // Made at the first caption and kept for the process, like the fonts.
+  static auto* lists = new InkList[2][256];
+  InkList& ink = lists[font_id == kTextFont ? 1 : 0][c];
+  if (ink.made) return ink;
+  ink.made = true;
+  ink.listed = g.width <= 256 && g.rows <= 256;
+  if (!ink.listed) return ink;
+  size_t count = 0;
+  for (uint8_t bit : g.bits) count += bit;
+  ink.places.reserve(2 * count);
+  for (int y = 0; y < g.rows; ++y)
+    for (int x = 0; x < g.width; ++x)
+      if (g.bits[static_cast<size_t>(y) * g.width + x]) {
+        ink.places.push_back(static_cast<uint8_t>(x));
+        ink.places.push_back(static_cast<uint8_t>(y));
+      }
+  return ink;
+}
+
 Font& FontById(int id) {
   Font& f = g_fonts[id == kTextFont ? 1 : 0];
   if (f.tried) return f;
@@ -216,6 +245,42 @@ void DrawTextRun(HDC hdc, int x, int y, const char* text, int count, int underli
           PutPixel(t, sx + g.left + gx, base - g.top + gy, ink);
     if (i == underline) FillSurface(t, RECT{sx, base + 1, sx + g.advance, base + 2}, ink);
     sx += g.advance;
+  }
+}
+
+void DrawGlyphs(const Target& t, int font_id, int x, int y, const char* text, int count, COLORREF colour) {
+  if (t.surface == nullptr) return;
+  Font& f = FontById(font_id);
+  const uint32_t c = t.surface->mono ? MonoOf(colour) : (colour & 0xFFFFFF);
+  const int base = y + f.metrics.ascent;
+  const RECT& clip = t.clip;
+  for (int i = 0; i < count; ++i) {
+    const uint8_t ch = static_cast<uint8_t>(text[i]);
+    const Glyph& g = GlyphOf(f, ch);
+    // The glyph's bitmap at (gx0, gy0), its columns and rows within the clip.
+    const int gx0 = x + g.left, gy0 = base - g.top;
+    x += g.advance;
+    if (gx0 >= clip.left && gy0 >= clip.top && gx0 + g.width <= clip.right && gy0 + g.rows <= clip.bottom) {
+      const InkList& ink = InkOf(font_id, g, ch);
+      if (ink.listed) {
+        // Wholly inside the clip: its ink, pixel by pixel.
+        uint32_t* const at = t.surface->Row(gy0) + gx0;
+        const size_t stride = static_cast<size_t>(t.surface->width);
+        for (size_t k = 0; k < ink.places.size(); k += 2) at[ink.places[k + 1] * stride + ink.places[k]] = c;
+        continue;
+      }
+    }
+    const int from_x = std::max(0, static_cast<int>(clip.left) - gx0);
+    const int to_x = std::min(g.width, static_cast<int>(clip.right) - gx0);
+    const int from_y = std::max(0, static_cast<int>(clip.top) - gy0);
+    const int to_y = std::min(g.rows, static_cast<int>(clip.bottom) - gy0);
+    for (int gy = from_y; gy < to_y; ++gy) {
+      const uint8_t* bits = g.bits.data() + static_cast<size_t>(gy) * g.width;
+      uint32_t* row = t.surface->Row(gy0 + gy);
+      // A select rather than a branch: ink and paper alternate too often
+      // for a branch to be foreseen.
+      for (int gx = from_x; gx < to_x; ++gx) row[gx0 + gx] = bits[gx] ? c : row[gx0 + gx];
+    }
   }
 }
 

@@ -2,8 +2,10 @@
 // modes, DrawText's alignment, word breaks and mnemonic underlines.
 
 #include <cstring>
+#include <string>
 
 #include "gdi/gdi_fixture.h"
+#include "gdi/gdi_internal.h"
 
 namespace {
 
@@ -161,6 +163,61 @@ TEST_F(TextTest, DrawTextVerticallyCentresASingleLine) {
   EXPECT_EQ(back.top, (40 - 16) / 2);
   EXPECT_EQ(back.bottom, (40 - 16) / 2 + 16);
   FreeCanvas(c);
+}
+
+// Glyphs drawn straight onto a surface (a caption's title) are the pixels
+// TextOut draws through a DC in transparent mode, wherever the clip or the
+// surface's edge cuts them, in both fonts.
+TEST_F(TextTest, GlyphsWithoutADcAreTransparentTextOutsPixelsWhereverTheClipCutsThem) {
+  const int w = 120, h = 40;
+  const char* text = "Wg&Setup \xE9ty";  // an accented letter: code page 1252
+  const int n = static_cast<int>(std::strlen(text));
+  const COLORREF paper = RGB(192, 192, 192), ink = RGB(0, 0, 128);
+  struct Case {
+    const char* what;
+    int x, y;
+    RECT clip;
+  } cases[] = {
+      {"wholly inside", 5, 8, {0, 0, w, h}},
+      {"cut on the left through a glyph", 5, 8, {9, 0, w, h}},
+      {"cut one column into the first glyph", 5, 8, {6, 0, w, h}},
+      {"cut on the right through a glyph", 5, 8, {0, 0, 33, h}},
+      {"cut at the top and the bottom", 5, 8, {0, 12, w, 19}},
+      {"off the surface's left and top edges", -4, -6, {0, 0, w, h}},
+      {"off its right and bottom edges", 80, 30, {0, 0, w, h}},
+      {"an empty clip", 5, 8, {50, 10, 50, 30}},
+  };
+  for (const int font : {gdi::kSystemFont, gdi::kTextFont}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (font == gdi::kTextFont ? ", text font" : ", system font"));
+      Canvas canvas = MakeCanvas(w, h, paper);
+      if (font == gdi::kTextFont) SelectObject(canvas.dc, GetStockObject(ANSI_VAR_FONT));
+      SetBkMode(canvas.dc, TRANSPARENT);
+      SetTextColor(canvas.dc, ink);
+      const int saved = SaveDC(canvas.dc);
+      IntersectClipRect(canvas.dc, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+      TextOut(canvas.dc, c.x, c.y, text, n);
+      RestoreDC(canvas.dc, saved);
+
+      gdi::Surface surface(w, h, false, paper);
+      gdi::Target t{&surface, 0, 0, gdi::Intersect(c.clip, RECT{0, 0, w, h})};
+      gdi::DrawGlyphs(t, font, c.x, c.y, text, n, ink);
+      int inked = 0, differ = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const COLORREF want = GetPixel(canvas.dc, x, y);
+          inked += want == ink;
+          differ += surface.Row(y)[x] != want;
+        }
+      EXPECT_EQ(differ, 0);
+      if (std::string(c.what) == "an empty clip") {
+        EXPECT_EQ(inked, 0);
+      } else {
+        EXPECT_GT(inked, 10) << "some of the text shows";
+      }
+      FreeCanvas(canvas);
+    }
+  }
 }
 
 }  // namespace

@@ -58,6 +58,44 @@ void Frame(const Target& t, const RECT& r, COLORREF colour) {
     if (left) row[lx] = c;
     if (right) row[rx] = c;
   }
+  if (left) t.surface->NotePainted(RECT{lx, top, lx + 1, bottom});
+  if (right) t.surface->NotePainted(RECT{rx, top, rx + 1, bottom});
+}
+
+// The frame band (everything outside the inner block) in `band`, the
+// window's black border (`border`) and the inner block's black outline.
+// Beside the inner block each row holds only a few of these pixels on each
+// side: those rows are written in one pass rather than as two bands and two
+// outlines, a fill's set-up each for a few pixels.
+void Ring(const Target& t, const RECT& inner, COLORREF band, bool border) {
+  Surface* s = t.surface;
+  const int w = s->width, h = s->height;
+  Fill(t, 0, 0, w, inner.top, band);
+  Fill(t, 0, inner.bottom, w, h, band);
+  const uint32_t c = s->mono ? gdi::MonoOf(band) : (band & 0xFFFFFF);
+  const uint32_t black = s->mono ? gdi::MonoOf(RGB(0, 0, 0)) : 0;
+  const bool outline = !IsEmpty(inner);
+  for (int y = inner.top; y < inner.bottom; ++y) {
+    uint32_t* row = s->Row(y);
+    for (int x = 0; x < inner.left; ++x) row[x] = c;
+    for (int x = inner.right; x < w; ++x) row[x] = c;
+    if (border) row[0] = row[w - 1] = black;
+    if (outline) row[inner.left] = row[inner.right - 1] = black;
+  }
+  const int left_end = std::max(inner.left + (outline ? 1 : 0), border ? 1 : 0);
+  const int right_start = std::min(inner.right - (outline ? 1 : 0), border ? w - 1 : w);
+  s->NotePainted(RECT{0, inner.top, left_end, inner.bottom});
+  s->NotePainted(RECT{right_start, inner.top, w, inner.bottom});
+  if (border) {
+    Fill(t, 0, 0, w, 1, RGB(0, 0, 0));
+    Fill(t, 0, h - 1, w, h, RGB(0, 0, 0));
+    for (int y = 0; y < inner.top; ++y) s->Row(y)[0] = s->Row(y)[w - 1] = black;
+    for (int y = inner.bottom; y < h; ++y) s->Row(y)[0] = s->Row(y)[w - 1] = black;
+  }
+  if (outline) {
+    Fill(t, inner.left, inner.top, inner.right, inner.top + 1, RGB(0, 0, 0));
+    Fill(t, inner.left, inner.bottom - 1, inner.right, inner.bottom, RGB(0, 0, 0));
+  }
 }
 
 // The system menu box: a grey square with a white bar and its shadow.
@@ -128,7 +166,7 @@ std::unordered_map<HWND, NcDrawn>& Drawn() {
   return *drawn;
 }
 
-void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr);
+void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr, const char* title);
 
 }  // namespace
 
@@ -141,9 +179,16 @@ Surface* NcPaint(HWND hwnd) {
   RECT cr;
   Surface* s = PaintSurface(hwnd, &co, &cr);
   if (s == nullptr || s->width == 0 || s->height == 0) return s;
+  const DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+  if (!(style & WS_VSCROLL) && co.x == 0 && co.y == 0 && cr.right >= s->width && cr.bottom == s->height) {
+    // All of it is client area (most controls): no frame, nothing to paint
+    // and nothing else to ask. What was drawn for a frame it had is void.
+    if (!Drawn().empty()) Drawn().erase(hwnd);
+    return s;
+  }
   NcDrawn now;
   now.version = s->outer_version;
-  now.style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+  now.style = style;
   now.ex_style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_EXSTYLE));
   now.active = GetActiveWindow() == hwnd;
   now.enabled = IsWindowEnabled(hwnd) != FALSE;
@@ -159,7 +204,7 @@ Surface* NcPaint(HWND hwnd) {
   GetWindowText(hwnd, now.title, sizeof now.title);
   auto it = Drawn().find(hwnd);
   if (it != Drawn().end() && it->second == now) return s;
-  PaintFrame(hwnd, s, co, cr);
+  PaintFrame(hwnd, s, co, cr, now.title);
   now.version = s->outer_version;
   Drawn()[hwnd] = now;
   return s;
@@ -167,7 +212,7 @@ Surface* NcPaint(HWND hwnd) {
 
 namespace {
 
-void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr) {
+void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr, const char* title) {
   s->Touch();
   Target t;
   t.surface = s;
@@ -200,13 +245,7 @@ void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr) {
   COLORREF frame_colour = thick ? SysColour(active ? COLOR_ACTIVEBORDER : COLOR_INACTIVEBORDER)
                                 : SysColour(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
   if (!dlg_frame && !thick) frame_colour = RGB(0, 0, 0);
-  // Frame band: everything outside the inner block.
-  Fill(t, 0, 0, s->width, inner.top, frame_colour);
-  Fill(t, 0, inner.bottom, s->width, s->height, frame_colour);
-  Fill(t, 0, inner.top, inner.left, inner.bottom, frame_colour);
-  Fill(t, inner.right, inner.top, s->width, inner.bottom, frame_colour);
-  if (border) Frame(t, outer, RGB(0, 0, 0));
-  if (!IsEmpty(inner)) Frame(t, inner, RGB(0, 0, 0));
+  Ring(t, inner, frame_colour, border);
   if (vscroll) VScrollBar(hwnd, s, co, cw, ch);
 
   if (!has_caption || cap_h <= 1) return;
@@ -228,23 +267,18 @@ void PaintFrame(HWND hwnd, Surface* s, POINT co, RECT cr) {
     ArrowBox(t, cap_right - 2 * box, cap_top, box, false);
     cap_right -= 2 * box;
   }
-  char title[256] = "";
-  GetWindowText(hwnd, title, sizeof title);
-  int n = static_cast<int>(std::strlen(title));
+  const int n = static_cast<int>(std::strlen(title));
   if (n == 0) return;
-  // The title through a DC on the whole window, clipped to the caption bar.
-  HDC hdc = GetWindowDC(hwnd);
-  if (hdc == 0) return;
-  IntersectClipRect(hdc, cap_left, cap_top, cap_right, cap_bottom);
-  SetBkMode(hdc, TRANSPARENT);
-  SetTextColor(hdc, SysColour(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  // The title in the system font, centred, clipped to the caption bar.
+  Target caption = t;
+  caption.clip = Intersect(t.clip, RECT{cap_left, cap_top, cap_right, cap_bottom});
   const FontMetrics& m = Metrics(gdi::kSystemFont);
   int tw = TextWidth(gdi::kSystemFont, title, n);
   int x = cap_left + (cap_right - cap_left - tw) / 2;
   if (x < cap_left + 2) x = cap_left + 2;
   int y = cap_top + (cap_bottom - cap_top - m.height) / 2;
-  TextOut(hdc, x, y, title, n);
-  ReleaseDC(hwnd, hdc);
+  gdi::DrawGlyphs(caption, gdi::kSystemFont, x, y, title, n,
+                  SysColour(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
 }
 
 }  // namespace

@@ -346,6 +346,99 @@ TEST_F(PaintTest, OnlyDrawingThatCanReachTheFramePaintsItAgain) {
   DestroyWindow(w);
 }
 
+// A window whose client area is all of it has no frame to paint. One that
+// loses its frame, is drawn over whole through its client area, then gets
+// its frame back shows its frame and caption painted again, as before.
+TEST_F(PaintTest, AFrameTakenAwayAndGivenBackIsPaintedAgain) {
+  const DWORD framed = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU;
+  HWND w = Popup(40, 30, 220, 120, WS_CAPTION | WS_SYSMENU);
+  ASSERT_NE(w, 0);
+  SetWindowText(w, "Frame");
+  const std::vector<COLORREF> first = Screen();
+  const size_t caption = static_cast<size_t>(30 + 8) * 640 + 40 + 110;
+  const size_t border = static_cast<size_t>(30 + 60) * 640 + 40;
+
+  SetWindowLong(w, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
+  Screen();  // its paint delivered and composed without a frame
+  POINT co;
+  RECT cr;
+  ASSERT_NE(user::PaintSurface(w, &co, &cr), nullptr);
+  ASSERT_TRUE(co.x == 0 && co.y == 0 && cr.right == 220 && cr.bottom == 120) << "all of it client area";
+  HDC dc = GetDC(w);
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  RECT whole = {0, 0, 220, 120};
+  FillRect(dc, &whole, green);
+  ReleaseDC(w, dc);
+  DeleteObject(green);
+  const std::vector<COLORREF> bare = Screen();
+  EXPECT_EQ(bare[caption], RGB(0, 255, 0));
+  EXPECT_EQ(bare[border], RGB(0, 255, 0));
+
+  SetWindowLong(w, GWL_STYLE, static_cast<LONG>(framed));
+  const std::vector<COLORREF> again = Screen();
+  EXPECT_EQ(again[caption], first[caption]) << "the caption painted again";
+  EXPECT_EQ(again[border], first[border]) << "the border painted again";
+  DestroyWindow(w);
+}
+
+// The ring around a window's caption and client area: everything outside
+// the inner block (the caption and client area with a pixel around them)
+// in the frame's colour, the window's outermost pixels black when it has a
+// border, and the inner block's outline black; for frames of each kind and
+// for windows too small for the frame, whose inner block is cut (without a
+// caption, which would be painted over the frame there).
+TEST_F(PaintTest, AFramesRingIsItsBandWithTheBorderAndTheInnerBlocksOutline) {
+  struct Case {
+    const char* what;
+    DWORD style;
+    int w, h;
+    int band;  // system colour of the band when active; -1: black
+  } cases[] = {
+      {"a dialog frame with a caption", WS_CAPTION | DS_MODALFRAME | WS_SYSMENU, 200, 120, COLOR_ACTIVECAPTION},
+      {"a thick frame", WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MAXIMIZEBOX, 220, 140, COLOR_ACTIVEBORDER},
+      {"a border alone", WS_BORDER, 90, 40, -1},
+      {"a caption and a border", WS_CAPTION, 120, 60, -1},
+      {"a dialog frame too small for a client area", WS_DLGFRAME, 7, 5, COLOR_ACTIVECAPTION},
+      {"a thick frame two pixels wide", WS_THICKFRAME, 2, 30, COLOR_ACTIVEBORDER},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND w = Popup(30, 30, c.w, c.h, c.style);
+    ASSERT_NE(w, 0);
+    SetActiveWindow(w);
+    Screen();
+    POINT co;
+    RECT cr;
+    const gdi::Surface* s = user::PaintSurface(w, &co, &cr);
+    ASSERT_NE(s, nullptr);
+    const bool caption = (c.style & WS_CAPTION) == WS_CAPTION;
+    const int cap = caption ? GetSystemMetrics(SM_CYCAPTION) : 0;
+    RECT inner = {co.x - 1, caption ? co.y - cap : co.y - 1, co.x + cr.right + 1, co.y + cr.bottom + 1};
+    inner = RECT{std::max(0, static_cast<int>(inner.left)), std::max(0, static_cast<int>(inner.top)),
+                 std::min(s->width, static_cast<int>(inner.right)), std::min(s->height, static_cast<int>(inner.bottom))};
+    inner.right = std::max(inner.right, inner.left);
+    inner.bottom = std::max(inner.bottom, inner.top);
+    const bool outline = inner.right > inner.left && inner.bottom > inner.top;
+    const COLORREF band = c.band < 0 ? RGB(0, 0, 0) : GetSysColor(c.band);
+    int checked = 0;
+    for (int y = 0; y < s->height; ++y)
+      for (int x = 0; x < s->width; ++x) {
+        const bool in_inner = x >= inner.left && x < inner.right && y >= inner.top && y < inner.bottom;
+        const bool on_border = x == 0 || y == 0 || x == s->width - 1 || y == s->height - 1;
+        const bool on_outline = in_inner && outline &&
+                                (x == inner.left || x == inner.right - 1 || y == inner.top || y == inner.bottom - 1);
+        COLORREF want;
+        if (on_border || on_outline) want = RGB(0, 0, 0);
+        else if (!in_inner) want = band;
+        else continue;  // caption and client area
+        ++checked;
+        ASSERT_EQ(s->Row(y)[x], want) << "(" << x << "," << y << ")";
+      }
+    EXPECT_GT(checked, 0);
+    DestroyWindow(w);
+  }
+}
+
 // Nothing changed: the screen composes to the same pixels, and a window
 // painted again with the same pixels, or whose frame is asked for again,
 // leaves it as it was.

@@ -12,6 +12,7 @@
 #include "gdi/gdi_internal.h"
 #include "host/png_writer.h"
 #include "user/paint_internal.h"
+#include "user/user_internal.h"
 #include "win16/screen.h"
 #include "win16/transcript.h"
 
@@ -24,44 +25,50 @@ using gdi::ScreenLayer;
 using gdi::Surface;
 
 // The window's surface, frame and caption painted, as a layer whose (0,0)
-// lies at screen point `origin`, within `clip` (layer coordinates).
-void Put(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND hwnd) {
+// lies at screen point `origin`, within `clip` (layer coordinates). `at`
+// is the screen point of its parent's client area's (0,0) ((0,0) for a
+// top-level window); *wr is set to the window's rectangle on the screen
+// (empty when it is gone).
+void Put(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND hwnd, POINT at, RECT* wr) {
   Surface* s = NcPaint(hwnd);
-  if (s == nullptr) return;
-  RECT wr;
-  GetWindowRect(hwnd, &wr);
+  // NcPaint may have asked the application (the title): look again.
+  const Wnd* w = WndGet(hwnd);
+  *wr = w == nullptr ? RECT{0, 0, 0, 0}
+                     : RECT{w->rect.left + at.x, w->rect.top + at.y, w->rect.right + at.x, w->rect.bottom + at.y};
+  if (s == nullptr || w == nullptr) return;
   ScreenLayer layer;
   layer.surface = s;
-  layer.x = wr.left - origin.x;
-  layer.y = wr.top - origin.y;
+  layer.x = wr->left - origin.x;
+  layer.y = wr->top - origin.y;
   layer.clip = clip;
   layers->push_back(layer);
 }
 
-void ComposeTree(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND hwnd);
+void ComposeTree(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND hwnd, POINT at);
 
 // The children of `parent`, bottom of the z-order first, inside the
 // parent's client area.
-void ComposeChildren(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip,
-                     HWND parent) {
-  HWND first = GetWindow(parent, GW_CHILD);
-  if (first == 0) return;
-  RECT cr;
-  GetClientRect(parent, &cr);
-  POINT c = {0, 0};
-  ClientToScreen(parent, &c);
-  RECT client = {c.x - origin.x, c.y - origin.y, c.x - origin.x + cr.right, c.y - origin.y + cr.bottom};
+void ComposeChildren(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND parent) {
+  const Wnd* p = WndGet(parent);
+  if (p == nullptr || p->children.empty()) return;
+  const RECT local = WndClientRectLocal(p);
+  const POINT c = WndClientOrigin(p);
+  RECT client = {c.x - origin.x, c.y - origin.y, c.x - origin.x + (local.right - local.left),
+                 c.y - origin.y + (local.bottom - local.top)};
   RECT inner = Intersect(clip, client);
   if (IsEmpty(inner)) return;
-  for (HWND w = GetWindow(first, GW_HWNDLAST); w != 0; w = GetWindow(w, GW_HWNDPREV))
-    ComposeTree(layers, origin, inner, w);
+  // A copy: painting a child may run the application, which may change them.
+  const std::vector<HWND> children = p->children;
+  for (auto it = children.rbegin(); it != children.rend(); ++it) ComposeTree(layers, origin, inner, *it, c);
 }
 
-void ComposeTree(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND hwnd) {
-  if (!IsWindowVisible(hwnd) || IsIconic(hwnd)) return;
-  Put(layers, origin, clip, hwnd);
+// The window and its children. Its parent is visible (the walk goes down
+// from visible windows only), so its own style says whether it is.
+void ComposeTree(std::vector<ScreenLayer>* layers, POINT origin, const RECT& clip, HWND hwnd, POINT at) {
+  const Wnd* w = WndGet(hwnd);
+  if (w == nullptr || !(w->style & WS_VISIBLE) || w->iconic) return;
   RECT wr;
-  GetWindowRect(hwnd, &wr);
+  Put(layers, origin, clip, hwnd, at, &wr);
   RECT own = Intersect(clip, RECT{wr.left - origin.x, wr.top - origin.y, wr.right - origin.x,
                                   wr.bottom - origin.y});
   ComposeChildren(layers, origin, own, hwnd);
@@ -83,11 +90,8 @@ void ComposeScreen() {
   Surface* s = gdi::ScreenSurface();
   std::vector<ScreenLayer> layers;
   RECT all = {0, 0, s->width, s->height};
-  HWND top = GetTopWindow(0);
-  if (top != 0) {
-    for (HWND w = GetWindow(top, GW_HWNDLAST); w != 0; w = GetWindow(w, GW_HWNDPREV))
-      ComposeTree(&layers, POINT{0, 0}, all, w);
-  }
+  const std::vector<HWND> tops = WndDesktop()->children;  // topmost first
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) ComposeTree(&layers, POINT{0, 0}, all, *it, POINT{0, 0});
   gdi::ComposeScreenLayers(layers);
 }
 
@@ -130,7 +134,11 @@ BOOL ScreenSaveWindowPng(HWND hwnd, const char* hostPath) {
   std::vector<ScreenLayer> layers;
   RECT all = {0, 0, w, h};
   POINT origin = {wr.left, wr.top};
-  Put(&layers, origin, all, hwnd);
+  // Where its rectangle is measured from: its parent's client area, if any.
+  const Wnd* self = WndGet(hwnd);
+  const Wnd* parent = self != nullptr && self->parent != 0 ? WndGet(self->parent) : nullptr;
+  const POINT at = parent != nullptr ? WndClientOrigin(parent) : POINT{0, 0};
+  Put(&layers, origin, all, hwnd, at, &wr);
   ComposeChildren(&layers, origin, all, hwnd);
   gdi::Compose(&out, layers);
   if (!PngWrite(hostPath, w, h, out.pixels.data())) return FALSE;
