@@ -41,7 +41,11 @@
 #include <windows.h>
 #include <win16/shell.h>
 
+#include "host/hostfs.h"
+#include "kernel/files_internal.h"
 #include "kernel/whole_file.h"
+#include "machine/ini_text.h"
+#include "machine/machine_desc.h"
 #include "shell/progman_command.h"
 
 namespace win16::shell {
@@ -202,25 +206,46 @@ static int GroupKeyNumber(const char* key) {
   return n <= PROGMAN_MAXGROUPS ? n : 0;
 }
 
-std::vector<GroupListEntry> ReadGroupList() {
-  // The section's keys first, so that only the groups listed are looked up
-  // (one read of the file each), not all forty numbers.
-  bool listed[PROGMAN_MAXGROUPS + 1] = {};
-  char keys[4096] = {};
-  int got = GetPrivateProfileString("Groups", NULL, "", keys, sizeof(keys), kProgmanIni);
-  if (got >= static_cast<int>(sizeof(keys)) - 2) {
-    for (int n = 1; n <= PROGMAN_MAXGROUPS; ++n) listed[n] = true;  // cut short: try them all
-  } else {
-    for (const char* k = keys; *k; k += strlen(k) + 1) listed[GroupKeyNumber(k)] = true;
+std::string ReadProgmanIni() {
+  std::string name = CurrentMachine().windows_dir;
+  if (!name.empty() && name.back() != '\\') name += '\\';
+  name += kProgmanIni;
+  ResolvedName file;
+  std::string text;
+  if (!ResolveDosName(name.c_str(), &file, nullptr, false) || !file.exists || file.is_dir ||
+      !HostReadFile(file.host, &text))
+    text.clear();
+  return text;
+}
+
+std::string ProgmanIniValue(const std::string& ini_text, const char* section, const char* key,
+                            size_t size) {
+  std::string value;
+  if (size == 0 || !IniGet(ini_text, section, key, &value)) value.clear();
+  else if (value.size() >= size) value.erase(size - 1);
+  return value;
+}
+
+std::vector<GroupListEntry> ReadGroupList(const std::string* ini_text) {
+  // One read of the file for the whole list; then the section's keys, so
+  // that only the groups listed are looked up, not all forty numbers, each
+  // as a lookup of its GroupN finds it.
+  std::string read;
+  if (ini_text == nullptr) {
+    read = ReadProgmanIni();
+    ini_text = &read;
   }
+  bool listed[PROGMAN_MAXGROUPS + 1] = {};
+  std::vector<std::string> keys;
+  IniKeys(*ini_text, "Groups", &keys);
+  for (const std::string& k : keys) listed[GroupKeyNumber(k.c_str())] = true;
   std::vector<GroupListEntry> list;
   for (int n = 1; n <= PROGMAN_MAXGROUPS; ++n) {
     if (!listed[n]) continue;
     char key[16];
     wsprintf(key, "Group%d", n);
-    char path[PROGMAN_MAXPATH];
-    GetPrivateProfileString("Groups", key, "", path, sizeof(path), kProgmanIni);
-    if (path[0] != '\0') list.push_back({n, path});
+    std::string path = ProgmanIniValue(*ini_text, "Groups", key, PROGMAN_MAXPATH);
+    if (!path.empty()) list.push_back({n, path});
   }
   return list;
 }
@@ -237,9 +262,9 @@ bool RemoveGroupListEntry(int number) {
   return WritePrivateProfileString("Groups", key, NULL, kProgmanIni) != 0;
 }
 
-std::vector<ProgmanGroup> LoadGroups() {
+std::vector<ProgmanGroup> LoadGroups(const std::string* ini_text) {
   std::vector<ProgmanGroup> groups;
-  for (const GroupListEntry& entry : ReadGroupList()) {
+  for (const GroupListEntry& entry : ReadGroupList(ini_text)) {
     ProgmanGroup group;
     group.number = entry.number;
     group.file = entry.file;

@@ -55,13 +55,23 @@ struct GroupListEntry {
   int number;
   std::string file;
 };
-std::vector<GroupListEntry> ReadGroupList();
+// PROGMAN.INI's text as the profile functions read it (the file in the
+// Windows directory); "" when there is none or it cannot be read, which
+// the profile functions answer with every default.
+std::string ReadProgmanIni();
+// The value of section/key in that text as GetPrivateProfileString gives
+// it into a buffer of `size` bytes ("" when absent, cut to size - 1).
+std::string ProgmanIniValue(const std::string& ini_text, const char* section, const char* key,
+                            size_t size);
+// The list from PROGMAN.INI's text, or from the file read once when none
+// is given.
+std::vector<GroupListEntry> ReadGroupList(const std::string* ini_text = nullptr);
 bool WriteGroupListEntry(int number, const std::string& dos_path);
 bool RemoveGroupListEntry(int number);
 
 // The groups listed in PROGMAN.INI whose files read as groups, in number
 // order.
-std::vector<ProgmanGroup> LoadGroups();
+std::vector<ProgmanGroup> LoadGroups(const std::string* ini_text = nullptr);
 
 }  // namespace win16::shell
 

@@ -63,8 +63,8 @@ bool IsPlainGroupFileName(std::string_view name) {
   return std::all_of(name.begin(), name.begin() + static_cast<long>(dot), IsFileNameChar);
 }
 
-void ProgmanServer::Load() {
-  groups_ = LoadGroups();
+void ProgmanServer::Load(const std::string* ini_text) {
+  groups_ = LoadGroups(ini_text);
   active_ = -1;
   exit_requested_ = false;
   save_requested_ = false;

@@ -28,9 +28,10 @@ class ProgmanServer {
   ProgmanServer(const ProgmanServer&) = delete;
   ProgmanServer& operator=(const ProgmanServer&) = delete;
 
-  // Reads the groups of PROGMAN.INI (LoadGroups) and forgets any earlier
-  // state. The active group is none.
-  void Load();
+  // Reads the groups of PROGMAN.INI (LoadGroups; from its text when the
+  // caller has just read it) and forgets any earlier state. The active
+  // group is none.
+  void Load(const std::string* ini_text = nullptr);
 
   // Runs a whole execute block: parses it, then runs its commands in order
   // and stops at the first that fails. True when every command succeeded

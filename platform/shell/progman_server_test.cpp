@@ -180,6 +180,7 @@ TEST_F(ProgmanServerTest, TheGroupListIsWhatEachGroupKeyLookupFinds) {
       {"a key twice", "Group2=FIRST.GRP\r\ngroup2=SECOND.GRP\r\n"},
       {"every number and more", many},
       {"more keys before them than one listing holds", others + many},
+      {"a path longer than a lookup holds", "Group1=C:\\" + std::string(200, 'A') + ".GRP\r\nGroup2= B.GRP \r\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

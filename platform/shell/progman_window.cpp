@@ -41,6 +41,9 @@ struct ProgmanState {
 };
 
 ProgmanState* g_state = nullptr;  // the running Program Manager's state
+// PROGMAN.INI as the start under way (ProgmanWinMain) read it, for the
+// window it makes; null at any other time.
+const std::string* g_start_ini = nullptr;
 
 bool IsClient(HWND client) {
   return std::find(g_state->clients.begin(), g_state->clients.end(), client) !=
@@ -70,10 +73,11 @@ void TerminateAll(HWND hwnd) {
   for (HWND client : clients) PostMessage(client, WM_DDE_TERMINATE, hwnd, 0);
 }
 
-LRESULT Progman_OnCreate(HWND) {
+// `ini_text`: PROGMAN.INI as the start just read it, or null.
+LRESULT Progman_OnCreate(HWND, const std::string* ini_text) {
   delete g_state;
   g_state = new ProgmanState;
-  g_state->server.Load();
+  g_state->server.Load(ini_text);
   return 0;
 }
 
@@ -249,7 +253,7 @@ bool ParseWindowPlacement(std::string_view text, WindowPlacement* placement) {
 LRESULT ProgmanWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE:
-      return Progman_OnCreate(hwnd);
+      return Progman_OnCreate(hwnd, g_start_ini);
     case WM_DESTROY:
       Progman_OnDestroy(hwnd);
       return 0;
@@ -311,9 +315,10 @@ int ProgmanWinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR, int cmdSho
   }
   int x = CW_USEDEFAULT, y = CW_USEDEFAULT, width = CW_USEDEFAULT, height = CW_USEDEFAULT;
   int show = cmdShow;
-  char value[80];
-  GetPrivateProfileString("Settings", "Window", "", value, sizeof(value),
-                          win16::shell::kProgmanIni);
+  // PROGMAN.INI is read once: the window's place here, the groups when the
+  // window is made.
+  const std::string ini_text = win16::shell::ReadProgmanIni();
+  const std::string value = win16::shell::ProgmanIniValue(ini_text, "Settings", "Window", 80);
   win16::shell::WindowPlacement placement;
   if (win16::shell::ParseWindowPlacement(value, &placement)) {
     x = placement.x;
@@ -325,8 +330,10 @@ int ProgmanWinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR, int cmdSho
       show = placement.show;
     }
   }
+  win16::shell::g_start_ini = &ini_text;
   HWND hwnd = CreateWindow(kProgmanClass, kProgmanTitle, WS_OVERLAPPEDWINDOW, x, y, width,
                            height, 0, 0, instance, nullptr);
+  win16::shell::g_start_ini = nullptr;
   if (hwnd == 0) return 0;
   ShowWindow(hwnd, show);
   UpdateWindow(hwnd);
