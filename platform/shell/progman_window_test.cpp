@@ -9,6 +9,8 @@
 #include <win16/desktop.h>
 #include <win16/shell.h>
 
+#include "shell/progman_group_file.h"
+#include "shell/progman_server.h"
 #include "shell/progman_test_machine.h"
 
 namespace win16::shell {
@@ -256,6 +258,39 @@ TEST_F(ProgmanWindowTest, WindowIsPlacedFromProgmanIni) {
   TaskSetCurrent(task_);
   EXPECT_EQ(FindWindow("PROGMAN", nullptr), progman_);
   EXPECT_TRUE(IsWindow(progman_));
+}
+
+// Program Manager started again reads back what the last one left: the
+// place of its window and every group with its items, in their order.
+TEST_F(ProgmanWindowTest, AStartAfterExitShowsTheGroupsAndThePlaceItWasLeftWith) {
+  StartProgman();
+  Initiate(client_, "PROGMAN", "PROGMAN");
+  DeleteAnswerAtoms();
+  ASSERT_EQ(LOWORD(Execute(client_, "[creategroup(Tools,TOOLS.GRP)][additem(TOOL.EXE,Tool)]"
+                                    "[additem(EDIT.EXE,Editor)][creategroup(Games,GAMES.GRP)]"
+                                    "[additem(CARDS.EXE,Cards)]")),
+            0x8000);
+  MoveWindow(progman_, 32, 24, 400, 300, TRUE);
+  ASSERT_EQ(LOWORD(Execute(client_, "[exitprogman(1)]")), 0x8000);
+  Drain();
+  ASSERT_EQ(FindWindow("PROGMAN", nullptr), 0);
+
+  StartProgman();
+  RECT rc;
+  GetWindowRect(progman_, &rc);
+  EXPECT_EQ(rc.left, 32);
+  EXPECT_EQ(rc.top, 24);
+  EXPECT_EQ(rc.right, 432);
+  EXPECT_EQ(rc.bottom, 324);
+  ProgmanServer* server = RunningProgmanServer();
+  ASSERT_NE(server, nullptr);
+  std::string shown;
+  for (const ProgmanGroup& g : server->groups()) {
+    shown += g.name + ":";
+    for (const ProgmanItem& item : g.items) shown += " " + item.caption;
+    shown += ";";
+  }
+  EXPECT_EQ(shown, "Tools: Tool Editor;Games: Cards;");
 }
 
 int g_tool_starts = 0;
