@@ -415,16 +415,21 @@ TEST_F(PngWriterTest, RowsLikeTheOneAboveButBetweenTwoPixelsReadBackAsThemselves
   }
 }
 
-// The checksum of the image data is zlib's, at every length (the 32-byte
-// steps, the bytes left over, the reductions every 5552 bytes) and for
-// bytes of every size (all 0xFF sums the most).
-TEST(PngAdler32, IsZlibsAdler32) {
-  std::vector<uint8_t> bytes(70000);
-  uint32_t seed = 12345;
+// n bytes of noise from a seed, the same for the same seed.
+std::vector<uint8_t> NoiseBytes(size_t n, uint32_t seed) {
+  std::vector<uint8_t> bytes(n);
   for (uint8_t& b : bytes) {
     seed = seed * 1103515245u + 12345u;
     b = static_cast<uint8_t>(seed >> 16);
   }
+  return bytes;
+}
+
+// The checksum of the image data is zlib's, at every length (the 32-byte
+// steps, the bytes left over, the reductions every 5552 bytes) and for
+// bytes of every size (all 0xFF sums the most).
+TEST(PngAdler32, IsZlibsAdler32) {
+  const std::vector<uint8_t> bytes = NoiseBytes(70000, 12345);
   const std::vector<uint8_t> ff(70000, 0xFF);
   for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32},
                    size_t{33}, size_t{5551}, size_t{5552}, size_t{5553}, size_t{5552 * 2 + 7},
@@ -440,12 +445,7 @@ TEST(PngAdler32, IsZlibsAdler32) {
 // bytes folded at a step, at every alignment, from the start and carried
 // on from a running value.
 TEST(PngCrc32, IsZlibsCrc32) {
-  std::vector<uint8_t> bytes(70000);
-  uint32_t seed = 777;
-  for (uint8_t& b : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    b = static_cast<uint8_t>(seed >> 16);
-  }
+  const std::vector<uint8_t> bytes = NoiseBytes(70000, 777);
   for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{31}, size_t{32},
                    size_t{47}, size_t{48}, size_t{100}, size_t{4096}, size_t{65537}})
     for (size_t offset : {size_t{0}, size_t{1}, size_t{7}})
