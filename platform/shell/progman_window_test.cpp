@@ -43,6 +43,12 @@ std::string Describe(const std::vector<Received>& log) {
   return s;
 }
 
+// A rectangle as "left top right bottom", so that a wrong one shows whole.
+std::string Sides(const RECT& r) {
+  return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+         std::to_string(r.bottom);
+}
+
 class ProgmanWindowTest : public ProgmanMachineTest {
  protected:
   void SetUp() override {
@@ -248,10 +254,7 @@ TEST_F(ProgmanWindowTest, WindowIsPlacedFromProgmanIni) {
   StartProgman();
   RECT rc;
   GetWindowRect(progman_, &rc);
-  EXPECT_EQ(rc.left, 64);
-  EXPECT_EQ(rc.top, 48);
-  EXPECT_EQ(rc.right, 576);
-  EXPECT_EQ(rc.bottom, 384);
+  EXPECT_EQ(Sides(rc), "64 48 576 384");
   EXPECT_TRUE(IsWindowVisible(progman_));
   // A second start brings up the running Program Manager, no second one.
   EXPECT_GE(WinExec("progman.exe", SW_SHOWNORMAL), 32u);
@@ -278,10 +281,7 @@ TEST_F(ProgmanWindowTest, AStartAfterExitShowsTheGroupsAndThePlaceItWasLeftWith)
   StartProgman();
   RECT rc;
   GetWindowRect(progman_, &rc);
-  EXPECT_EQ(rc.left, 32);
-  EXPECT_EQ(rc.top, 24);
-  EXPECT_EQ(rc.right, 432);
-  EXPECT_EQ(rc.bottom, 324);
+  EXPECT_EQ(Sides(rc), "32 24 432 324");
   ProgmanServer* server = RunningProgmanServer();
   ASSERT_NE(server, nullptr);
   std::string shown;
